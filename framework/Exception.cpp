@@ -1,0 +1,18 @@
+#include "framework/Exception.h"
+
+std::string Format(const char* pattern, std::initializer_list<std::string> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (const char* p = pattern; *p; ++p) {
+    if (p[0] == '%' && p[1] == '%') {
+      out += '%';
+      ++p;
+    } else if (p[0] == '%' && (p[1] == 's' || p[1] == 'd')) {
+      if (arg != args.end()) out += *arg++;
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}

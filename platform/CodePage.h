@@ -1,0 +1,20 @@
+#pragma once
+// Conversion between 8-bit Windows/DOS code pages and UTF-8 (the system's text encoding).
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Converts bytes in the given code page (1250, 1252, 852, 437, ..., 65001 for UTF-8) to
+// UTF-8. Bytes that the code page does not define become U+FFFD. Never throws for bad input;
+// an unknown code page throws std::invalid_argument.
+std::string ToUtf8(std::string_view bytes, int codePage);
+
+// Converts UTF-8 text to the code page. Characters it cannot represent become '?'; invalid
+// UTF-8 sequences too. An unknown code page throws std::invalid_argument.
+std::string FromUtf8(std::string_view text, int codePage);
+
+// True when iconv knows the code page on this system.
+bool CodePageSupported(int codePage);
+
+}  // namespace platform
