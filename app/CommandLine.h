@@ -1,0 +1,16 @@
+#pragma once
+// The tool's command-line switches: "/A", "/DSN=", "/SN=", "/DN=" (case-insensitive).
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TCommandLine {
+  bool AutoRun = false;
+  std::optional<std::string> DataSource;    // "/DSN=": text of the data-source box
+  std::optional<std::string> ServerName;    // "/SN="
+  std::optional<std::string> DatabaseName;  // "/DN="
+};
+
+// Applies every test to every argument (the program's own path excluded) in order; a later
+// switch of the same kind wins. Values keep their case and are cut to 1024 characters.
+TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
