@@ -1,0 +1,103 @@
+#include "odbc/EODBC.h"
+
+#include <string>
+
+#include "framework/TComponent.h"
+#include "framework/Trace.h"
+#include "odbc/THbase.h"
+#include "odbc/THenv.h"
+
+namespace {
+const char* const kUnableToRetrieve = "Unable to Retrieve ODBC Error";
+
+// Terminates what a lost connection leaves behind and tells OnConnectionLoss.
+void RunConnectionLoss(THbase* source, bool hadSource) {
+  Trace("EODBC.ConnectionLoss");
+  THenv* env = EnvironmentIfAny();
+  if (!env) return;  // nothing left to terminate or to tell
+  TODBCError& error = env->Error();
+  if (error.TerminateOnConnectionLoss() && hadSource) {
+    THbase* target = nullptr;
+    if (!source || source->Destroying())
+      target = env;  // the source is gone: every connection of the process
+    else
+      target = source->ConnectionLossTarget();
+    if (target) TerminateQuietly(*target);
+  }
+  if (error.OnConnectionLoss) error.OnConnectionLoss(source && !source->Destroying() ? source : nullptr);
+}
+}  // namespace
+
+struct EODBC::TState {
+  TComponentRef<THbase> source;
+  bool hadSource = false;
+  bool armed = true;
+  std::vector<TErrorRec> errors;
+
+  TState(const TState&) = delete;
+  TState& operator=(const TState&) = delete;
+  TState(THbase* src, std::vector<TErrorRec> list)
+      : source(src), hadSource(src != nullptr), errors(std::move(list)) {}
+  ~TState() {
+    if (!armed) return;
+    bool lost = false;
+    for (const TErrorRec& rec : errors)
+      if (rec.SqlState.compare(0, 2, "08") == 0) {
+        lost = true;
+        break;
+      }
+    if (!lost) return;
+    try {
+      RunConnectionLoss(source.Get(), hadSource);
+    } catch (...) {
+      // A destructor must not throw; the tear-down is quiet anyway.
+    }
+  }
+};
+
+EODBC::EODBC(THbase* source, SQLRETURN retCode, std::vector<TErrorRec> errors)
+    : EQuorvel(std::string()), retCode_(retCode) {
+  if (errors.empty()) errors.push_back(TErrorRec{"", 0, kUnableToRetrieve});
+  SetMessage(errors.front().ErrorMsg);
+  state_ = std::make_shared<TState>(source, std::move(errors));
+}
+
+THbase* EODBC::Source() const { return state_->source.Get(); }
+
+const std::vector<TErrorRec>& EODBC::Errors() const { return state_->errors; }
+
+bool EODBC::NextError() {
+  Trace("EODBC.NextError");
+  if (errorIndex_ < Count()) {
+    ++errorIndex_;
+    return errorIndex_ < Count();
+  }
+  return false;
+}
+
+bool EODBC::PriorError() {
+  Trace("EODBC.PriorError");
+  if (errorIndex_ > -1) {
+    --errorIndex_;
+    return errorIndex_ > -1;
+  }
+  return false;
+}
+
+const TErrorRec& EODBC::Current() const {
+  if (errorIndex_ < 0 || errorIndex_ >= Count())
+    throw EListError(Format("List index out of bounds (%d)", {std::to_string(errorIndex_)}));
+  return state_->errors[static_cast<size_t>(errorIndex_)];
+}
+
+const std::string& EODBC::SqlState() const { return Current().SqlState; }
+SQLINTEGER EODBC::NativeError() const { return Current().NativeError; }
+const std::string& EODBC::ErrorMsg() const { return Current().ErrorMsg; }
+
+bool EODBC::ConnectionLost() const {
+  for (const TErrorRec& rec : state_->errors)
+    if (rec.SqlState.compare(0, 2, "08") == 0) return true;
+  return false;
+}
+
+void EODBC::Disarm() { state_->armed = false; }

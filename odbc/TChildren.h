@@ -1,0 +1,31 @@
+#pragma once
+// The living children of a handle object, newest first. Never owns the children.
+#include <forward_list>
+
+class THbase;
+
+class TChildren {
+ public:
+  TChildren() = default;
+  ~TChildren() { Clear(); }
+  TChildren(const TChildren&) = delete;
+  TChildren& operator=(const TChildren&) = delete;
+
+  // Pushes `child` at the head.
+  void Add(THbase* child);
+  // Unlinks the first node that holds this very object; nothing if none does.
+  void Remove(THbase* child);
+  // Forgets every child; the children are not touched.
+  void Clear();
+  // Terminates the children newest first until the list is empty. A child's Terminate
+  // removes it from the list; one that does not is unlinked here, so the loop always ends.
+  bool TerminateAll();
+
+  bool Empty() const { return list_.empty(); }
+  int Count() const;
+  bool Contains(const THbase* child) const;
+  THbase* First() const { return list_.empty() ? nullptr : list_.front(); }
+
+ private:
+  std::forward_list<THbase*> list_;
+};

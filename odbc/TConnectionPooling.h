@@ -1,0 +1,3 @@
+#pragma once
+// Process-wide connection pooling mode of the environment.
+enum TConnectionPooling { cpDefault, cpOff, cpOnePerDriver, cpOnePerEnv };

@@ -1,0 +1,66 @@
+#pragma once
+// The ODBC environment. One per process, reached through Environment(): created on first
+// use, released with errors suppressed when the program ends.
+#include <sqltypes.h>
+
+#include <memory>
+
+#include "odbc/TChildren.h"
+#include "odbc/TConnectionPooling.h"
+#include "odbc/THbase.h"
+#include "odbc/TODBCError.h"
+
+class THenv : public THbase {
+ public:
+  // Allocates the environment handle at once (Init); a failure is raised and nothing is
+  // left allocated.
+  explicit THenv(TComponent* owner = nullptr);
+  ~THenv() override;
+
+  // Allocates the handle, applies the pooling mode, declares ODBC 3.
+  bool Init() override;
+  // Terminates every connection; keeps the environment handle. True when no handle is
+  // allocated.
+  bool Terminate() override;
+  // Terminate, then free the environment handle. True (no handle left).
+  bool ReleaseHandle();
+
+  TODBCError& Error() { return *error_; }
+  SQLHENV Handle() const { return handle_; }
+  bool Initialized() const { return initialized_; }
+  // The connections whose handle is allocated.
+  TChildren& Children() { return *children_; }
+
+  TConnectionPooling ConnectionPooling() const { return connectionPooling_; }
+  // A different mode releases the handle (terminating every connection) and allocates it
+  // again under the new mode.
+  void SetConnectionPooling(TConnectionPooling value);
+  bool SuppressErrors() const { return suppressErrors_; }
+  void SetSuppressErrors(bool on) { suppressErrors_ = on; }
+
+  // Parent window for driver dialogs: the main window, else the application window, else null.
+  static void* WindowHandle();
+
+  bool DiagHandle(SQLSMALLINT& handleType, SQLHANDLE& handle) const override;
+  THenv& Env() const override { return const_cast<THenv&>(*this); }
+
+ private:
+  std::unique_ptr<TODBCError> error_;
+  SQLHENV handle_ = nullptr;
+  bool initialized_ = false;
+  std::unique_ptr<TChildren> children_;
+  TConnectionPooling connectionPooling_ = cpDefault;
+  bool suppressErrors_ = false;
+};
+
+// The process-wide environment, created on first call. A failure of that creation is
+// raised (EODBC) and the next call tries again.
+THenv& Environment();
+// The process-wide environment if it exists, else null; never creates it.
+THenv* EnvironmentIfAny();
+// Releases the process-wide environment with errors suppressed (also done at program end).
+void ReleaseEnvironment();
+
+// Runs `Terminate` of `object` with the environment's SuppressErrors set, clearing it again
+// afterwards whatever happens. Returns Terminate's result (false if it raised).
+bool TerminateQuietly(THbase& object);
