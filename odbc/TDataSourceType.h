@@ -1,0 +1,3 @@
+#pragma once
+// Which data sources the administrator lists: all of them, the user's, or the system's.
+enum TDataSourceType { dsDefault, dsUser, dsSystem };

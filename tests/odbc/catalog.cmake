@@ -1,0 +1,3 @@
+selvar_test(odbc_catalog_tests
+  SOURCES PrivateOdbcConfig.cpp TOEAdministratorTest.cpp
+  LIBS quorvel)
