@@ -150,7 +150,7 @@ void THdbc::Connect() {
   DoBeforeConnect();
   SetCursorLib(cursorLib_);
   SQLRETURN rc;
-  if (infoPrompt_ == 0 && driver_.empty() && attributes_->Count() == 0) {
+  if (!UsesDriverConnect()) {
     rc = SQLConnect(handle_, Text(dataSource_), SQL_NTS, Text(userName_), SQL_NTS,
                     Text(password_), SQL_NTS);
   } else {
@@ -187,6 +187,10 @@ std::string THdbc::BuildConnectString() const {
   if (!driver_.empty()) s += "DRIVER=" + driver_ + ";";
   for (const std::string& line : *attributes_) s += line + ";";
   return s;
+}
+
+bool THdbc::UsesDriverConnect() const {
+  return infoPrompt_ != 0 || !driver_.empty() || attributes_->Count() != 0;
 }
 
 void THdbc::SetConnected(bool value) {

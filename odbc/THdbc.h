@@ -92,6 +92,9 @@ class THdbc : public THbase {
   // The input string of SQLDriverConnect: DSN=, UID=, PWD=, DRIVER= pieces for the non-empty
   // properties, then every attribute line, each followed by ";".
   std::string BuildConnectString() const;
+  // Whether Connect uses SQLDriverConnect: a driver, attribute lines or a prompt mode is
+  // set; otherwise SQLConnect with the data source name.
+  bool UsesDriverConnect() const;
 
   // --- Stored configuration ---
   // Applies stored "Property=value" lines while loading (Connected and ConnectionPooling

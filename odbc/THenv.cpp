@@ -50,14 +50,7 @@ THenv::~THenv() {
 bool THenv::Init() {
   Trace("THenv.Init");
   if (initialized_) return true;
-  if (connectionPooling_ != cpDefault) {
-    SQLUINTEGER current = 0;
-    StoreRetCode(SQLGetEnvAttr(SQL_NULL_HENV, SQL_ATTR_CONNECTION_POOLING, &current, 0, nullptr));
-    const SQLUINTEGER wanted = PoolingValue(connectionPooling_);
-    if (Error().Success(retCode_) && current != wanted)
-      CheckRetCode(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_CONNECTION_POOLING,
-                                 reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(wanted)), 0));
-  }
+  if (connectionPooling_ != cpDefault) ApplyConnectionPooling();
   SQLHENV handle = SQL_NULL_HENV;
   SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle);
   handle_ = handle;
@@ -79,6 +72,18 @@ bool THenv::Init() {
   initialized_ = true;
   THbase::Init();
   return true;
+}
+
+// Process-level attribute: written only when it can be read and differs. (unixODBC refuses
+// the read on a null handle, so there the attribute is left alone.)
+void THenv::ApplyConnectionPooling() {
+  Trace("THenv.ApplyConnectionPooling");
+  SQLUINTEGER current = 0;
+  StoreRetCode(SQLGetEnvAttr(SQL_NULL_HENV, SQL_ATTR_CONNECTION_POOLING, &current, 0, nullptr));
+  const SQLUINTEGER wanted = PoolingValue(connectionPooling_);
+  if (Error().Success(retCode_) && current != wanted)
+    CheckRetCode(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_CONNECTION_POOLING,
+                               reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(wanted)), 0));
 }
 
 bool THenv::Terminate() {

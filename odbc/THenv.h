@@ -45,6 +45,8 @@ class THenv : public THbase {
   THenv& Env() const override { return const_cast<THenv&>(*this); }
 
  private:
+  void ApplyConnectionPooling();
+
   std::unique_ptr<TODBCError> error_;
   SQLHENV handle_ = nullptr;
   bool initialized_ = false;

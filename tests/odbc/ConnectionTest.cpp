@@ -1,0 +1,420 @@
+// The connection component against the test PostgreSQL server (driver "SQL Server").
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CoreTestSupport.h"
+#include "framework/Application.h"
+#include "odbc/EODBC.h"
+#include "odbc/EQuorvel.h"
+#include "odbc/THdbc.h"
+#include "odbc/THenv.h"
+
+using coretest::Env;
+using coretest::RecordEvents;
+using coretest::UseServerCredentials;
+using Log = std::vector<std::string>;
+
+namespace {
+
+// A DSN connection as the tool's data-source mode makes it.
+void TargetDsn(THdbc& c) {
+  c.SetDataSource("selvar_db1");
+  UseServerCredentials(c);
+}
+
+// A DSN-less connection as the tool's server mode makes it.
+void TargetServer(THdbc& c, const std::string& database = "db1") {
+  c.SetDriver("SQL Server");
+  c.Attributes().Clear();
+  c.Attributes().Add("SERVER=127.0.0.1");
+  c.Attributes().Add("DATABASE=" + database);
+  UseServerCredentials(c);
+}
+
+SQLUINTEGER ConnectAttr(THdbc& c, SQLINTEGER attr) {
+  SQLUINTEGER v = 0;
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(c.RawHandle(), attr, &v, 4, nullptr)));
+  return v;
+}
+
+class RecordingHooks : public TApplicationHooks {
+ public:
+  void ShowErrorDialog(const std::exception& e, const std::string& headline) override {
+    headlines.push_back(headline);
+    auto* odbc = dynamic_cast<const EODBC*>(&e);
+    states.push_back(odbc && odbc->Count() ? odbc->Errors()[0].SqlState : "not EODBC");
+  }
+  Log headlines, states;
+};
+
+}  // namespace
+
+TEST(THdbc, DefaultsAndDriverTable) {
+  THdbc c;
+  EXPECT_FALSE(c.Connected());
+  EXPECT_FALSE(c.Initialized());
+  EXPECT_EQ(c.IsolationLevel(), 2u);
+  EXPECT_EQ(c.InfoPrompt(), 0);
+  EXPECT_EQ(c.CursorLib(), 2u);
+  EXPECT_EQ(c.Version(), "5.05");
+  c.SetVersion("4.0");
+  EXPECT_EQ(c.Version(), "5.05");
+  EXPECT_EQ(c.DriverRecs().size(), 13u);
+
+  TDriverRec* ms = c.FindDriverRec("microsoft sql server;SQLSRV32.DLL");
+  ASSERT_NE(ms, nullptr);
+  EXPECT_EQ(ms->Key, "Microsoft SQL Server;sqlsrv32.dll");
+  EXPECT_EQ(ms->TimestampSize, 23);
+  EXPECT_EQ(ms->TimestampScale, 3);
+  EXPECT_EQ(ms->CharSize, 255);
+
+  TDriverRec* sybase = c.FindDriverRec("SQL Server;sysybnt.dll");
+  ASSERT_NE(sybase, nullptr);
+  EXPECT_EQ(sybase->VarCharSize, 30);
+  EXPECT_EQ(sybase->VarBinarySize, 8);
+
+  TDriverRec* dflt = c.FindDriverRec("DEFAULT");
+  ASSERT_NE(dflt, nullptr);
+  EXPECT_EQ(dflt->LongVarCharSize, 2147483647);
+  EXPECT_EQ(dflt->DecimalPrecision, 15);
+  EXPECT_EQ(dflt->TimestampSize, 19);
+  EXPECT_EQ(dflt->TimestampScale, 0);
+  EXPECT_EQ(c.FindDriverRec("PostgreSQL;psqlodbcw.so"), nullptr);
+  EXPECT_EQ(c.FindDriverRec("dBase;odbcjt32.dll")->LongVarBinarySize, 1073741823);
+  EXPECT_EQ(c.FindDriverRec("Adaptive Server Anywhere;dbodbc6w.dll")->VarBinarySize, 32767);
+}
+
+TEST(THdbc, ConnectStringAndChoiceOfCall) {
+  struct Case {
+    const char *dsn, *driver, *user, *password;
+    std::vector<std::string> attributes;
+    SQLUSMALLINT prompt;
+    const char* expected;
+    bool driverConnect;
+  };
+  const Case cases[] = {
+      {"", "", "", "", {}, 2, "", true},
+      {"A", "B", "", "", {}, 0, "DSN=A;DRIVER=B;", true},
+      {"selvar_db1", "", "u", "p", {}, 0, "DSN=selvar_db1;UID=u;PWD=p;", false},
+      {"selvar_db1", "", "u", "p", {"X=1"}, 0, "DSN=selvar_db1;UID=u;PWD=p;X=1;", true},
+      {"selvar_db1", "", "u", "p", {}, 1, "DSN=selvar_db1;UID=u;PWD=p;", true},
+      {"", "SQL Server", "sa", "", {"SERVER=srv", "DATABASE=db"}, 0,
+       "UID=sa;DRIVER=SQL Server;SERVER=srv;DATABASE=db;", true},
+      {"", "SQL Server", "sa", "pw", {"SERVER=srv", "", "DATABASE=db"}, 0,
+       "UID=sa;PWD=pw;DRIVER=SQL Server;SERVER=srv;;DATABASE=db;", true},
+  };
+  for (const Case& k : cases) {
+    THdbc c;
+    c.SetDataSource(k.dsn);
+    c.SetDriver(k.driver);
+    c.SetUserName(k.user);
+    c.SetPassword(k.password);
+    for (const auto& a : k.attributes) c.Attributes().Add(a);
+    c.SetInfoPrompt(k.prompt);
+    EXPECT_EQ(c.BuildConnectString(), k.expected);
+    EXPECT_EQ(c.UsesDriverConnect(), k.driverConnect) << k.expected;
+  }
+}
+
+TEST(THdbc, FunctionSupportedRefusesAllFunctionsAtOnce) {
+  THdbc c;
+  for (SQLUSMALLINT id : {SQLUSMALLINT(SQL_API_ALL_FUNCTIONS), SQLUSMALLINT(SQL_API_ODBC3_ALL_FUNCTIONS)}) {
+    try {
+      c.FunctionSupported(id);
+      ADD_FAILURE() << "no EQuorvel";
+    } catch (const EODBC&) {
+      ADD_FAILURE() << "an ODBC call was made";
+    } catch (const EQuorvel& e) {
+      EXPECT_EQ(e.Message(), "Cannot return information for more than one function at a time.");
+    }
+  }
+  EXPECT_FALSE(c.Initialized());
+}
+
+TEST(THdbc, ConnectByDataSourceFiresEventsInOrder) {
+  CORE_REQUIRE_SERVER();
+  Log log;
+  THdbc c;
+  TargetDsn(c);
+  RecordEvents(c, log);
+  ASSERT_FALSE(c.UsesDriverConnect());
+  c.Connect();
+  EXPECT_TRUE(c.Connected());
+  EXPECT_TRUE(Environment().Children().Contains(&c));
+  EXPECT_EQ(log, (Log{"BeforeConnect:closed", "AfterConnect:open"}));
+
+  c.Connect();  // open already: nothing
+  c.SetConnected(true);
+  EXPECT_EQ(log.size(), 2u);
+
+  EXPECT_EQ(c.GetInfoString(SQL_DBMS_NAME), "PostgreSQL");
+  EXPECT_EQ(c.GetInfoString(SQL_DATABASE_NAME), "db1");
+  EXPECT_EQ(c.DriverKey(), "PostgreSQL;psqlodbcw.so");
+  EXPECT_TRUE(c.IsDriver({"Excel;odbcjt32.dll", "postgresql;PSQLODBCW.SO"}));
+  EXPECT_FALSE(c.IsDriver({"Excel;odbcjt32.dll"}));
+  EXPECT_TRUE(c.IsDriver(std::vector<std::string>{"POSTGRESQL;psqlodbcw.so"}));
+  EXPECT_EQ(c.GetInfoInteger(SQL_TXN_CAPABLE), static_cast<SQLUINTEGER>(SQL_TC_ALL));
+  EXPECT_TRUE(c.FunctionSupported(SQL_API_SQLDESCRIBEPARAM));
+  EXPECT_FALSE(c.NoDescribeParam());
+  // A failed information request gives empty text, 0 or false, and raises nothing.
+  EXPECT_EQ(c.GetInfoString(31999), "");
+  EXPECT_EQ(c.GetInfoInteger(31999), 0u);
+  EXPECT_FALSE(c.FunctionSupported(31999));
+
+  c.Disconnect();
+  EXPECT_FALSE(c.Connected());
+  EXPECT_TRUE(c.Initialized());  // the handle stays until Terminate
+  EXPECT_EQ(log, (Log{"BeforeConnect:closed", "AfterConnect:open", "BeforeDisconnect:open",
+                      "AfterDisconnect:closed"}));
+  c.Disconnect();  // closed already: nothing
+  c.SetConnected(false);
+  EXPECT_EQ(log.size(), 4u);
+
+  EXPECT_TRUE(c.Terminate());
+  EXPECT_FALSE(c.Initialized());
+  EXPECT_EQ(c.RawHandle(), nullptr);
+  EXPECT_FALSE(Environment().Children().Contains(&c));
+  // The next use starts again at Init and runs BeforeConnect again.
+  c.SetConnected(true);
+  EXPECT_TRUE(c.Connected());
+  EXPECT_EQ(log.size(), 6u);
+}
+
+TEST(THdbc, ConnectByDriverAndAttributes) {
+  CORE_REQUIRE_SERVER();
+  Log log;
+  THdbc c;
+  TargetServer(c, "db2");
+  RecordEvents(c, log);
+  ASSERT_TRUE(c.UsesDriverConnect());
+  c.Connect();
+  EXPECT_EQ(c.BuildConnectString(), "UID=" + Env("SELVAR_PG_USER") + ";PWD=" +
+                                        Env("SELVAR_PG_PASSWORD") +
+                                        ";DRIVER=SQL Server;SERVER=127.0.0.1;DATABASE=db2;");
+  EXPECT_TRUE(c.Connected());
+  EXPECT_EQ(c.GetInfoString(SQL_DATABASE_NAME), "db2");
+  EXPECT_EQ(log, (Log{"BeforeConnect:closed", "AfterConnect:open"}));
+}
+
+TEST(THdbc, FailedOpenRaisesTheDriversRecords) {
+  CORE_REQUIRE_SERVER();
+  struct Case {
+    const char* name;
+    bool wrongPassword;
+    const char* database;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"wrong password", true, "db1", "password authentication failed"},
+      {"unknown database", false, "no_such_db_xyz", "does not exist"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    THdbc c;
+    TargetServer(c, k.database);
+    int before = 0;
+    bool wrong = k.wrongPassword;
+    c.BeforeConnect = [&](TComponent*) {
+      ++before;
+      c.SetUserName(Env("SELVAR_PG_USER"));
+      c.SetPassword(wrong ? "not-the-password" : Env("SELVAR_PG_PASSWORD"));
+    };
+    int after = 0;
+    c.AfterConnect = [&](TComponent*) { ++after; };
+    try {
+      c.Connect();
+      ADD_FAILURE() << "connected";
+    } catch (const EODBC& e) {
+      EXPECT_EQ(e.Source(), &c);
+      EXPECT_EQ(e.RetCode(), SQL_ERROR);
+      ASSERT_GE(e.Count(), 1);
+      EXPECT_EQ(e.SqlState(), "08001");
+      EXPECT_NE(e.ErrorMsg().find(k.text), std::string::npos) << e.ErrorMsg();
+      EXPECT_EQ(e.Message(), e.Errors()[0].ErrorMsg);
+      EXPECT_EQ(c.LastRetCode(), SQL_ERROR);
+      // Inside the handler the connection is initialised and closed.
+      EXPECT_TRUE(c.Initialized());
+      EXPECT_FALSE(c.Connected());
+    }
+    // "08": once handled, the connection was terminated.
+    EXPECT_FALSE(c.Initialized());
+    EXPECT_FALSE(Environment().Children().Contains(&c));
+    EXPECT_EQ(after, 0);
+
+    EXPECT_THROW(c.Connect(), EODBC);
+    EXPECT_EQ(before, 2);  // the next attempt runs BeforeConnect again
+    if (k.wrongPassword) {
+      wrong = false;
+      c.Connect();
+      EXPECT_TRUE(c.Connected());
+      EXPECT_EQ(before, 3);
+      EXPECT_EQ(after, 1);
+    }
+  }
+}
+
+TEST(THdbc, CursorLibraryChangeClosesTheConnection) {
+  CORE_REQUIRE_SERVER();
+  Log log;
+  THdbc c;
+  TargetDsn(c);
+  c.Connect();
+  RecordEvents(c, log);
+  c.SetCursorLib(SQL_CUR_USE_ODBC);
+  EXPECT_FALSE(c.Connected());
+  EXPECT_EQ(log, (Log{"BeforeDisconnect:open", "AfterDisconnect:closed"}));
+  EXPECT_EQ(c.CursorLib(), static_cast<SQLUINTEGER>(SQL_CUR_USE_ODBC));
+  EXPECT_EQ(ConnectAttr(c, SQL_ATTR_ODBC_CURSORS), static_cast<SQLUINTEGER>(SQL_CUR_USE_ODBC));
+}
+
+TEST(THdbc, IsolationLevelChangesOnTheOpenConnection) {
+  CORE_REQUIRE_SERVER();
+  THdbc c;
+  TargetDsn(c);
+  c.Connect();
+  EXPECT_EQ(ConnectAttr(c, SQL_ATTR_TXN_ISOLATION), static_cast<SQLUINTEGER>(SQL_TXN_READ_COMMITTED));
+  c.SetIsolationLevel(SQL_TXN_SERIALIZABLE);
+  EXPECT_TRUE(c.Connected());
+  EXPECT_EQ(ConnectAttr(c, SQL_ATTR_TXN_ISOLATION), static_cast<SQLUINTEGER>(SQL_TXN_SERIALIZABLE));
+  // Applied again on the next open.
+  c.Disconnect();
+  c.Connect();
+  EXPECT_EQ(ConnectAttr(c, SQL_ATTR_TXN_ISOLATION), static_cast<SQLUINTEGER>(SQL_TXN_SERIALIZABLE));
+}
+
+TEST(THdbc, EnvironmentTerminateClosesEveryConnection) {
+  CORE_REQUIRE_SERVER();
+  THdbc a, b;
+  TargetDsn(a);
+  TargetServer(b);
+  a.Connect();
+  b.Connect();
+  EXPECT_EQ(Environment().Children().Count(), 2);
+  EXPECT_FALSE(Environment().Terminate());  // the environment handle stays
+  EXPECT_TRUE(Environment().Initialized());
+  EXPECT_FALSE(a.Connected());
+  EXPECT_FALSE(b.Initialized());
+  EXPECT_TRUE(Environment().Children().Empty());
+  a.Connect();
+  EXPECT_TRUE(a.Connected());
+}
+
+TEST(THdbc, PoolingChangeClosesEveryConnection) {
+  CORE_REQUIRE_SERVER();
+  THdbc a, b;
+  TargetDsn(a);
+  TargetServer(b);
+  a.Connect();
+  b.Connect();
+  a.SetConnectionPooling(cpDefault);  // the current mode: nothing happens
+  EXPECT_TRUE(a.Connected());
+  EXPECT_TRUE(b.Connected());
+  a.SetConnectionPooling(cpOff);
+  EXPECT_EQ(b.ConnectionPooling(), cpOff);
+  EXPECT_FALSE(a.Connected());
+  EXPECT_FALSE(b.Connected());
+  EXPECT_FALSE(b.Initialized());
+  b.Connect();
+  EXPECT_TRUE(b.Connected());
+  a.SetConnectionPooling(cpDefault);
+}
+
+TEST(THdbc, DestroyingAnOpenConnectionLeavesNothingBehind) {
+  CORE_REQUIRE_SERVER();
+  Log log;
+  auto c = std::make_unique<THdbc>();
+  TargetDsn(*c);
+  RecordEvents(*c, log);
+  c->Connect();
+  THdbc* raw = c.get();
+  c.reset();
+  EXPECT_FALSE(Environment().Children().Contains(raw));
+  EXPECT_EQ(log.back(), "AfterDisconnect:closed");
+  Environment().Terminate();  // would reach a dangling child
+}
+
+// A connection whose handle cannot be allocated is not left in the environment's list.
+TEST(THdbc, FailedAllocationLeavesNoRegistration) {
+  THenv& env = Environment();
+  env.ReleaseHandle();  // SQLAllocHandle(SQL_HANDLE_DBC) now fails
+  THdbc c;
+  try {
+    c.Connect();
+    ADD_FAILURE() << "connected";
+  } catch (const EODBC& e) {
+    EXPECT_EQ(e.Source(), &c);
+    EXPECT_EQ(e.RetCode(), SQL_INVALID_HANDLE);
+  }
+  EXPECT_FALSE(c.Initialized());
+  EXPECT_TRUE(env.Children().Empty());
+  EXPECT_TRUE(env.Terminate());
+  env.Init();
+}
+
+TEST(THdbc, StoredStateIsReadTolerantly) {
+  THdbc c;
+  c.SetName("Database");
+  TStringList stored{"Connected=True",          "DataSource=selvar_db1",
+                     "OnConnect=DatabaseConnect", "ConnectionPooling=cpBogus",
+                     "OnDisconnect=X",          "Attributes=SERVER=s",
+                     "Attributes=DATABASE=d",   "IsolationLevel=8",
+                     "InfoPrompt=0",            "CursorLib=2",
+                     "Version=4.00"};
+  c.ReadState(stored);
+  EXPECT_TRUE(c.Loading());
+  EXPECT_TRUE(c.StreamedConnected());
+  EXPECT_FALSE(c.Connected());
+  EXPECT_EQ(c.DataSource(), "selvar_db1");
+  EXPECT_EQ(c.Attributes().Text(), "SERVER=s\nDATABASE=d\n");
+  EXPECT_EQ(c.IsolationLevel(), 8u);
+  EXPECT_EQ(c.Version(), "5.05");
+
+  const char* const refused[] = {"Bogus=1", "IsolationLevel=abc", "InfoPrompt=70000",
+                                 "Connected=maybe", "no equals sign"};
+  for (const char* line : refused) {
+    THdbc d;
+    EXPECT_THROW(d.ReadState(TStringList{line}), EQuorvel) << line;
+  }
+  THdbc pending;
+  pending.ReadState(TStringList{"ConnectionPooling=cpOnePerDriver"});
+  EXPECT_EQ(pending.ConnectionPooling(), cpOnePerDriver);  // applied by the next Init
+  EXPECT_FALSE(pending.Initialized());
+}
+
+TEST(THdbc, LoadedConnectionThatFailsShowsTheErrorDialog) {
+  CORE_REQUIRE_SERVER();
+  RecordingHooks hooks;
+  SetApplication(&hooks);
+  {
+    THdbc c;
+    c.SetName("Database");
+    c.BeginLoading();
+    TargetServer(c);
+    c.BeforeConnect = [&](TComponent*) {
+      c.SetUserName(Env("SELVAR_PG_USER"));
+      c.SetPassword("wrong");
+    };
+    c.SetConnected(true);
+    EXPECT_FALSE(c.Connected());
+    EXPECT_NO_THROW(c.Loaded());
+    EXPECT_FALSE(c.Connected());
+    EXPECT_FALSE(c.Loading());
+  }
+  {
+    THdbc ok;
+    ok.SetName("Other");
+    ok.BeginLoading();
+    TargetDsn(ok);
+    ok.SetConnected(true);
+    ok.Loaded();
+    EXPECT_TRUE(ok.Connected());
+  }
+  SetApplication(nullptr);
+  EXPECT_EQ(hooks.headlines, (Log{"Cannot connect Database to database."}));
+  EXPECT_EQ(hooks.states, (Log{"08001"}));
+}
