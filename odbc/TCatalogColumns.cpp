@@ -1,0 +1,16 @@
+#include "odbc/TCatalogColumns.h"
+
+#include <string>
+
+#include "framework/Exception.h"
+
+TCatalogColumn& TCatalogColumns::Items(int index) const {
+  if (index < 0 || index >= Count())
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return *items_[index];
+}
+
+TCatalogColumn& TCatalogColumns::Add() {
+  items_.push_back(std::make_unique<TCatalogColumn>());
+  return *items_.back();
+}

@@ -1,0 +1,16 @@
+#include "odbc/TCatalogProcedures.h"
+
+#include <string>
+
+#include "framework/Exception.h"
+
+TCatalogProcedure& TCatalogProcedures::Items(int index) const {
+  if (index < 0 || index >= Count())
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return *items_[index];
+}
+
+TCatalogProcedure& TCatalogProcedures::Add() {
+  items_.push_back(std::make_unique<TCatalogProcedure>(catalog_));
+  return *items_.back();
+}
