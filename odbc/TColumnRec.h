@@ -1,0 +1,30 @@
+#pragma once
+// One result column of a statement: its description and the buffers of a whole row set.
+#include <sqltypes.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "framework/TMemoryStream.h"
+
+struct TColumnRec {
+  // Row r (1-based) of the row set lives at value + (r - 1) * elemSize. Null for long
+  // columns and for types that are not bound.
+  char* value = nullptr;
+  std::unique_ptr<char[]> storage;  // owns `value` unless a row operation points it elsewhere
+  size_t elemSize = 0;
+  // One length or SQL_NULL_DATA per row; the first starts at SQL_NULL_DATA.
+  std::unique_ptr<SQLLEN[]> indicator;
+  SQLSMALLINT cType = 0;
+  SQLSMALLINT sqlType = 0;      // the described type after folding the wide and GUID types
+  std::unique_ptr<TMemoryStream> stream;  // long columns only
+  bool isLong = false;          // SQL_LONGVARCHAR or SQL_LONGVARBINARY: read with SQLGetData
+  bool read = false;            // the long value of the current row has been read
+  bool primary = false;         // part of the row identifier
+  SQLULEN columnSize = 0;
+  SQLSMALLINT decimalDigits = 0;
+  SQLSMALLINT nullable = 2;     // SQL_NULLABLE_UNKNOWN until described
+
+  char* Value(size_t row) const { return value ? value + (row - 1) * elemSize : nullptr; }
+};

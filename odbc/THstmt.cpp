@@ -1,0 +1,613 @@
+// THstmt: life cycle, options, preparation and execution.
+#include "odbc/THstmt.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "framework/Application.h"
+#include "framework/Text.h"
+#include "framework/Trace.h"
+#include "odbc/EQuorvel.h"
+#include "odbc/ParamTokens.h"
+#include "odbc/THdbc.h"
+#include "odbc/THenv.h"
+
+THstmt::THstmt(TComponent* owner) : THbase(owner) {
+  Trace("THstmt.Create");
+  if (owner)
+    for (int i = 0; i < owner->ComponentCount(); ++i)
+      if (auto* connection = dynamic_cast<THdbc*>(owner->Components(i))) {
+        SetHdbc(connection);
+        break;
+      }
+}
+
+THstmt::~THstmt() {
+  Trace("THstmt.Destroy");
+  // Errors cannot leave a destructor.
+  try {
+    Terminate();
+  } catch (...) {
+  }
+  for (auto& aux : aux_) aux.reset();
+  if (hdbc_) hdbc_->RemoveFreeNotification(this);
+}
+
+bool THstmt::Ok(SQLRETURN rc) const { return Env().Error().Success(rc); }
+
+// --- Connection ---
+
+void THstmt::SetHdbc(THdbc* value) {
+  Trace("THstmt.SetHdbc");
+  Terminate();
+  if (value == hdbc_) return;
+  if (hdbc_) hdbc_->RemoveFreeNotification(this);
+  hdbc_ = value;
+  // Told when a connection owned elsewhere goes away.
+  if (hdbc_) hdbc_->FreeNotification(this);
+  for (auto& aux : aux_)
+    if (aux) aux->SetHdbc(value);
+}
+
+void THstmt::Notification(TComponent* component, TOperation operation) {
+  THbase::Notification(component, operation);
+  if (operation == TOperation::opInsert) {
+    if (!hdbc_ && component->Owner() == Owner() && Owner())
+      if (auto* connection = dynamic_cast<THdbc*>(component)) SetHdbc(connection);
+  } else if (hdbc_ && component == static_cast<TComponent*>(hdbc_)) {
+    SetHdbc(nullptr);
+  }
+}
+
+// --- Life cycle ---
+
+bool THstmt::Init() {
+  Trace("THstmt.Init");
+  if (initialized_) return true;
+  if (!hdbc_) throw EQuorvel("Property Hdbc of " + Name() + " not set.");
+  hdbc_->Connect();
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc_->Handle(), &handle);
+  if (!Ok(rc)) {
+    // Not registered without a handle; the records are on the connection (DiagHandle).
+    if (handle) SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    handle_ = SQL_NULL_HSTMT;
+    CheckRetCode(rc);
+    return false;  // errors suppressed
+  }
+  StoreRetCode(rc);
+  handle_ = handle;
+  initialized_ = true;
+  hdbc_->Children().Add(this);
+  SetConcurrencyType(concurrencyType_);
+  SetCursorType(cursorType_);
+  SetRowSetSize(rowSetSize_);
+  THbase::Init();
+  if (cursorCaps_ & SQL_CA1_BOOKMARK) {
+    rc = StoreRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_USE_BOOKMARKS,
+                                     reinterpret_cast<SQLPOINTER>(SQL_UB_VARIABLE), 0));
+    if (bindBookmarks_) bindBookmarks_ = Ok(rc);
+  } else {
+    bindBookmarks_ = false;
+  }
+  return true;
+}
+
+bool THstmt::Terminate() {
+  Trace("THstmt.Terminate");
+  THbase::Terminate();
+  if (!initialized_) return true;
+  if (hdbc_) hdbc_->Children().Remove(this);
+  auto forget = [this] {
+    handle_ = SQL_NULL_HSTMT;
+    initialized_ = false;
+    asyncOn_ = false;
+    cursorCaps_ = 0;
+  };
+  try {
+    Close();
+  } catch (...) {
+    // The handle goes all the same: nothing may stay bound to a statement being dropped.
+    SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+    forget();
+    throw;
+  }
+  SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+  try {
+    CheckRetCode(rc);  // reads the records while the handle is still known
+  } catch (...) {
+    forget();
+    throw;
+  }
+  forget();
+  return true;
+}
+
+SQLHSTMT THstmt::Handle() {
+  Init();
+  return handle_;
+}
+
+void THstmt::CloseCursor() {
+  Trace("THstmt.CloseCursor");
+  Init();
+  CheckRetCode(SQLFreeStmt(handle_, SQL_CLOSE));
+}
+
+void THstmt::Close() {
+  Trace("THstmt.Close");
+  CloseCursor();
+  ReleaseParams();
+  ReleaseColumns();
+  MarkAuxUnprepared();
+  prepared_ = false;
+  executed_ = false;
+}
+
+void THstmt::ReleaseParams() {
+  // The driver lets go of the buffers before they are freed.
+  if (initialized_) CheckRetCode(SQLFreeStmt(handle_, SQL_RESET_PARAMS));
+  params_.clear();
+  maxArraySize_ = 0;
+  ipd_ = SQL_NULL_HDESC;
+  paramNames_.Clear();
+}
+
+void THstmt::ReleaseColumns() {
+  if (initialized_) {
+    CheckRetCode(SQLFreeStmt(handle_, SQL_UNBIND));
+    if (rowStatus_) StoreRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0));
+  }
+  cols_.clear();
+  colNames_.Clear();
+  rowStatus_.reset();
+  rowFlags_.reset();
+  bookmarks_.reset();
+  bookmarkInd_.reset();
+  boundRows_ = 0;
+  rowsFetched_ = 0;
+  bound_ = false;
+  hasLong_ = false;
+}
+
+void THstmt::MarkAuxUnprepared() {
+  for (auto& aux : aux_)
+    if (aux) aux->prepared_ = false;
+}
+
+// --- Options ---
+
+void THstmt::SetSQL(std::string value) {
+  Trace("THstmt.SetSQL");
+  if (initialized_) Close();
+  prepared_ = false;
+  executed_ = false;
+  sql_ = std::move(value);
+}
+
+void THstmt::ApplyStmtAttr(SQLINTEGER attribute, SQLULEN value) {
+  SQLULEN current = 0;
+  SQLRETURN rc = StoreRetCode(SQLGetStmtAttr(handle_, attribute, &current, 0, nullptr));
+  if (!Ok(rc) || current == value) return;  // a failed read leaves the driver's value
+  CheckRetCode(SQLSetStmtAttr(handle_, attribute, reinterpret_cast<SQLPOINTER>(value), 0));
+}
+
+void THstmt::ReadCursorCapabilities() {
+  static const SQLUSMALLINT infos[] = {SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1,
+                                       SQL_KEYSET_CURSOR_ATTRIBUTES1,
+                                       SQL_DYNAMIC_CURSOR_ATTRIBUTES1,
+                                       SQL_STATIC_CURSOR_ATTRIBUTES1};
+  if (cursorType_ <= 3) cursorCaps_ = hdbc_->GetInfoInteger(infos[cursorType_]);
+}
+
+void THstmt::SetConcurrencyType(SQLUINTEGER value) {
+  Trace("THstmt.SetConcurrencyType");
+  concurrencyType_ = value;
+  if (!initialized_) return;
+  Close();
+  ApplyStmtAttr(SQL_ATTR_CONCURRENCY, value);
+}
+
+void THstmt::SetCursorType(SQLUINTEGER value) {
+  Trace("THstmt.SetCursorType");
+  cursorType_ = value;
+  if (!initialized_) return;
+  Close();
+  ReadCursorCapabilities();
+  ApplyStmtAttr(SQL_ATTR_CURSOR_TYPE, value);
+}
+
+void THstmt::SetRowSetSize(SQLUINTEGER value) {
+  Trace("THstmt.SetRowSetSize");
+  if (value == 0) return;
+  rowSetSize_ = value;
+  if (!initialized_) return;
+  Close();
+  ApplyStmtAttr(SQL_ATTR_ROW_ARRAY_SIZE, value);
+}
+
+void THstmt::SetSkipByPosition(bool value) {
+  Trace("THstmt.SetSkipByPosition");
+  skipByPosition_ = value;
+  MarkAuxUnprepared();
+}
+
+void THstmt::SetSkipByCursor(bool value) {
+  Trace("THstmt.SetSkipByCursor");
+  skipByCursor_ = value;
+  MarkAuxUnprepared();
+}
+
+void THstmt::SetBlobSize(int32_t value) {
+  Trace("THstmt.SetBlobSize");
+  if (value != blobSize_ && value > 1024) blobSize_ = value;
+}
+
+SQLULEN THstmt::MaxRows() {
+  Trace("THstmt.MaxRows");
+  Init();
+  SQLULEN value = 0;
+  CheckRetCode(SQLGetStmtAttr(handle_, SQL_ATTR_MAX_ROWS, &value, 0, nullptr));
+  return value;
+}
+
+void THstmt::SetMaxRows(SQLULEN value) {
+  Trace("THstmt.SetMaxRows");
+  Init();
+  CheckRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(value), 0));
+}
+
+// --- Events ---
+
+void THstmt::DoBeforePrepare() {
+  Trace("THstmt.DoBeforePrepare");
+  if (BeforePrepare) BeforePrepare(this);
+}
+
+void THstmt::DoAfterPrepare() {
+  Trace("THstmt.DoAfterPrepare");
+  if (AfterPrepare) AfterPrepare(this);
+}
+
+void THstmt::DoBeforeExecute() {
+  Trace("THstmt.DoBeforeExecute");
+  if (BeforeExecute) BeforeExecute(this);
+}
+
+void THstmt::DoAfterExecute() {
+  Trace("THstmt.DoAfterExecute");
+  if (AfterExecute) AfterExecute(this);
+}
+
+void THstmt::DoBeforeFetch() {
+  Trace("THstmt.DoBeforeFetch");
+  if (BeforeFetch) BeforeFetch(this);
+}
+
+void THstmt::DoAfterFetch() {
+  Trace("THstmt.DoAfterFetch");
+  if (AfterFetch) AfterFetch(this);
+}
+
+int32_t THstmt::DoRowCount() {
+  Trace("THstmt.DoRowCount");
+  return OnRowCount ? OnRowCount(this) : -1;
+}
+
+// --- Execution ---
+
+std::string THstmt::TranslatedSQL() {
+  std::vector<std::string> names;
+  paramNames_.Clear();
+  std::string text = TranslateParamTokens(sql_, names);
+  paramNames_.BeginUpdate();
+  for (auto& name : names) paramNames_.Add(std::move(name));
+  paramNames_.EndUpdate();
+  return text;
+}
+
+TStrings& THstmt::ParamNames() {
+  Trace("THstmt.ParamNames");
+  TranslatedSQL();
+  return paramNames_;
+}
+
+int THstmt::ParamByName(std::string_view name) {
+  Trace("THstmt.ParamByName");
+  for (int i = 0; i < paramNames_.Count(); ++i)
+    if (SameText(paramNames_[i], name)) return i + 1;
+  throw EQuorvel("Token " + UpperCase(name) + " not found in SQL statement.");
+}
+
+void THstmt::Prepare() {
+  Trace("THstmt.Prepare");
+  Close();
+  DoBeforePrepare();
+  std::string text = TranslatedSQL();
+  CheckRetCode(SQLPrepare(handle_, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS));
+  DoAfterPrepare();
+  prepared_ = true;
+}
+
+void THstmt::SetAsync(bool on) {
+  SQLRETURN rc = SQLSetStmtAttr(handle_, SQL_ATTR_ASYNC_ENABLE,
+                                reinterpret_cast<SQLPOINTER>(on ? SQL_ASYNC_ENABLE_ON
+                                                                : SQL_ASYNC_ENABLE_OFF), 0);
+  if (on) {
+    asyncOn_ = Ok(StoreRetCode(rc));  // a driver without it simply runs synchronously
+  } else {
+    asyncOn_ = false;
+    CheckRetCode(rc);
+  }
+}
+
+void THstmt::ErrorRaised() {
+  if (!asyncOn_) return;
+  asyncOn_ = false;
+  SQLSetStmtAttr(handle_, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_OFF),
+                 0);
+}
+
+void THstmt::Execute() {
+  Trace("THstmt.Execute");
+  Init();
+  DoBeforeExecute();
+  // A parameter set is at least one row: a size of 0 would execute nothing.
+  SQLULEN paramSetSize = maxArraySize_ > 1 ? static_cast<SQLULEN>(maxArraySize_) : 1;
+  SQLRETURN rc = SQLSetStmtAttr(handle_, SQL_ATTR_PARAMSET_SIZE,
+                                reinterpret_cast<SQLPOINTER>(paramSetSize), 0);
+  if (maxArraySize_ > 1)
+    CheckRetCode(rc);
+  else
+    StoreRetCode(rc);
+  executed_ = false;
+  std::string text;
+  if (prepared_) {
+    if (hdbc_->CursorLib() == SQL_CUR_USE_DRIVER) CloseCursor();
+  } else {
+    text = TranslatedSQL();
+  }
+  if (execAsync_) SetAsync(true);
+  auto alive = Token();
+  for (;;) {
+    rc = prepared_ ? SQLExecute(handle_)
+                   : SQLExecDirect(handle_, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+    if (rc != SQL_STILL_EXECUTING) break;
+    Application().ProcessMessages();
+    // A handler that ran meanwhile may have freed this statement.
+    if (alive.expired()) throw EAbort();
+  }
+  if (rc == SQL_NEED_DATA || rc == SQL_NO_DATA)
+    StoreRetCode(rc);
+  else
+    CheckRetCode(rc);
+  if (asyncOn_) SetAsync(false);
+  if (rc == SQL_NEED_DATA) rc = SendDataAtExecution(false);
+  if (Ok(rc)) DoAfterExecute();
+  StoreRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0));
+  executed_ = true;
+}
+
+SQLRETURN THstmt::SendDataAtExecution(bool columns) {
+  Trace("THstmt.SendDataAtExecution");
+  // SQL_NO_DATA ends a searched UPDATE or DELETE that touched no row: no error.
+  auto checkEnd = [this](SQLRETURN rc) {
+    if (rc == SQL_NO_DATA)
+      StoreRetCode(rc);
+    else
+      CheckRetCode(rc);
+  };
+  SQLPOINTER address = nullptr;
+  SQLRETURN rc = SQLParamData(handle_, &address);
+  if (rc != SQL_NEED_DATA) {
+    checkEnd(rc);
+    return rc;
+  }
+  try {
+    while (rc == SQL_NEED_DATA) {
+      const char* data = nullptr;
+      SQLLEN indicator = 0;
+      bool found = false;
+      if (columns) {
+        for (const TColumnRec& c : cols_)
+          if (c.value && c.value == address && c.indicator) {
+            data = c.value;
+            indicator = c.indicator[0];
+            found = true;
+            break;
+          }
+      } else {
+        for (const auto& p : params_)
+          if (p->buffer == address) {
+            data = static_cast<const char*>(p->buffer);
+            indicator = p->indicator[0];
+            found = true;
+            break;
+          }
+      }
+      if (!found) throw EQuorvel("Data requested for an unknown parameter.");
+      SQLLEN length = indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET ? SQL_LEN_DATA_AT_EXEC_OFFSET - indicator
+                      : indicator >= 0                       ? indicator
+                                                             : 0;
+      static char empty[1] = {0};
+      if (!data) {
+        data = empty;
+        length = 0;
+      }
+      SQLLEN sent = 0;
+      do {
+        SQLLEN piece = std::min<SQLLEN>(blobSize_, length - sent);
+        rc = SQLPutData(handle_, const_cast<char*>(data + sent), piece);
+        sent += piece;
+      } while (Ok(rc) && sent < length);
+      CheckRetCode(rc);
+      rc = SQLParamData(handle_, &address);
+      if (rc != SQL_NEED_DATA) checkEnd(rc);
+    }
+  } catch (...) {
+    // Leaves the data-at-execution state, so that the statement can be used again.
+    SQLCancel(handle_);
+    throw;
+  }
+  return rc;
+}
+
+int32_t THstmt::NumRowsAffected() {
+  Trace("THstmt.NumRowsAffected");
+  Init();
+  SQLLEN rows = 0;
+  CheckRetCode(SQLRowCount(handle_, &rows));
+  return static_cast<int32_t>(rows);
+}
+
+// --- Error checker hooks ---
+
+bool THstmt::DiagHandle(SQLSMALLINT& handleType, SQLHANDLE& handle) const {
+  if (handle_) {
+    handleType = SQL_HANDLE_STMT;
+    handle = handle_;
+    return true;
+  }
+  // No handle of its own (its allocation failed): the records are on the connection.
+  if (hdbc_ && hdbc_->RawHandle()) {
+    handleType = SQL_HANDLE_DBC;
+    handle = hdbc_->RawHandle();
+    return true;
+  }
+  return false;
+}
+
+THbase* THstmt::ConnectionLossTarget() { return hdbc_; }
+
+// --- Stored configuration ---
+
+namespace {
+bool ParseNumber(const std::string& text, uint64_t limit, uint64_t& out) {
+  std::string t = Trim(text);
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || v > limit) return false;
+  out = v;
+  return true;
+}
+
+bool ParseBool(const std::string& text, bool& out) {
+  if (SameText(text, "True") || text == "1")
+    out = true;
+  else if (SameText(text, "False") || text == "0")
+    out = false;
+  else
+    return false;
+  return true;
+}
+
+template <size_t N>
+int ParseEnum(const std::string& text, const char* const (&names)[N]) {
+  for (size_t i = 0; i < N; ++i)
+    if (SameText(Trim(text), names[i])) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace
+
+void THstmt::ReadProperty(const std::string& name, const std::string& value) {
+  auto invalid = [&] { return EQuorvel("Invalid property value " + name + "=" + value); };
+  uint64_t n = 0;
+  bool flag = false;
+  auto number = [&](uint64_t limit) {
+    if (!ParseNumber(value, limit, n)) throw invalid();
+    return n;
+  };
+  auto boolean = [&] {
+    if (!ParseBool(Trim(value), flag)) throw invalid();
+    return flag;
+  };
+  auto enumerated = [&](int index) {
+    if (index < 0) throw invalid();
+    return index;
+  };
+  static const char* const placements[] = {"bpDetect", "bpByParts", "bpByExec"};
+  static const char* const emptyToNull[] = {"enNever", "enAlways", "enIfNullable"};
+  static const char* const trimmings[] = {"stTrimNone", "stTrimTrailing", "stTrimLeading",
+                                          "stTrimBoth"};
+  static const char* const methods[] = {"rcFunction", "rcSelect", "rcTraverse", "rcCustom"};
+  static const char* const noRows[] = {"nrByInsert", "nrByUpdate", "nrByDelete", "nrByRefresh"};
+  const SQLUINTEGER uintMax = std::numeric_limits<SQLUINTEGER>::max();
+  if (SameText(name, "SQL")) {
+    SetSQL(value);
+  } else if (SameText(name, "ConcurrencyType")) {
+    SetConcurrencyType(static_cast<SQLUINTEGER>(number(uintMax)));
+  } else if (SameText(name, "CursorType")) {
+    SetCursorType(static_cast<SQLUINTEGER>(number(uintMax)));
+  } else if (SameText(name, "RowSetSize")) {
+    SetRowSetSize(static_cast<SQLUINTEGER>(number(uintMax)));
+  } else if (SameText(name, "SkipByPosition")) {
+    SetSkipByPosition(boolean());
+  } else if (SameText(name, "SkipByCursor")) {
+    SetSkipByCursor(boolean());
+  } else if (SameText(name, "BindBookmarks")) {
+    SetBindBookmarks(boolean());
+  } else if (SameText(name, "BlobSize")) {
+    SetBlobSize(static_cast<int32_t>(number(std::numeric_limits<int32_t>::max())));
+  } else if (SameText(name, "BlobDeferral")) {
+    SetBlobDeferral(boolean());
+  } else if (SameText(name, "BlobPlacement")) {
+    SetBlobPlacement(static_cast<TBlobPlacement>(enumerated(ParseEnum(value, placements))));
+  } else if (SameText(name, "ExecAsync")) {
+    SetExecAsync(boolean());
+  } else if (SameText(name, "EmptyStringToNull")) {
+    SetEmptyStringToNull(static_cast<TEmptyToNull>(enumerated(ParseEnum(value, emptyToNull))));
+  } else if (SameText(name, "StringTrimming")) {
+    SetStringTrimming(static_cast<TStringTrimming>(enumerated(ParseEnum(value, trimmings))));
+  } else if (SameText(name, "BindByName")) {
+    SetBindByName(boolean());
+  } else if (SameText(name, "RowCountMethod")) {
+    SetRowCountMethod(static_cast<TRowCountMethod>(enumerated(ParseEnum(value, methods))));
+  } else if (SameText(name, "NoRowsAffected")) {
+    // "[nrByUpdate,nrByDelete]" or the bit mask as a number.
+    std::string t = Trim(value);
+    if (!t.empty() && t.front() == '[' && t.back() == ']') {
+      TNoRowsAffected mask = 0;
+      std::string inner = t.substr(1, t.size() - 2);
+      size_t start = 0;
+      while (start <= inner.size()) {
+        size_t comma = inner.find(',', start);
+        std::string item = Trim(inner.substr(start, comma == std::string::npos ? std::string::npos
+                                                                                : comma - start));
+        if (!item.empty()) mask |= 1u << enumerated(ParseEnum(item, noRows));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      SetNoRowsAffected(mask);
+    } else {
+      SetNoRowsAffected(static_cast<TNoRowsAffected>(number(15)));
+    }
+  } else {
+    throw EQuorvel("Property " + name + " does not exist");
+  }
+}
+
+void THstmt::ReadState(const TStrings& stored) {
+  Trace("THstmt.ReadState");
+  if (!Loading()) BeginLoading();
+  for (int i = 0; i < stored.Count(); ++i) {
+    const std::string& line = stored[i];
+    if (line.find('=') == std::string::npos)
+      throw EQuorvel("Invalid stored property line \"" + line + "\"");
+    std::string name = Trim(stored.Names(i));
+    try {
+      ReadProperty(name, stored.ValueFromIndex(i));
+    } catch (const Exception& e) {
+      // Entries of older versions of the component are skipped.
+      const std::string& m = e.Message();
+      if (m.find("StringTrimming") != std::string::npos)
+        SetStringTrimming(stTrimNone);
+      else if (m.find("OnPrepare") == std::string::npos &&
+               m.find("OnExecute") == std::string::npos && m.find("OnFetch") == std::string::npos)
+        throw;
+    }
+  }
+}

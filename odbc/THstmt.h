@@ -1,0 +1,294 @@
+#pragma once
+// The statement component: one ODBC statement handle on one connection. It translates named
+// parameter tokens, prepares and executes, binds parameters (long ones sent in pieces),
+// counts rows, and describes, binds and fetches the result columns as row sets whose values
+// read and write as text, numbers, timestamps and streams.
+#include <sqltypes.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/TMemoryStream.h"
+#include "framework/TStrings.h"
+#include "odbc/TColumnRec.h"
+#include "odbc/THbase.h"
+#include "odbc/THstmtTypes.h"
+#include "odbc/TParamRec.h"
+#include "odbc/ValueText.h"
+
+class THdbc;
+
+class THstmt : public THbase {
+ public:
+  // Takes the first connection among the owner's components.
+  explicit THstmt(TComponent* owner = nullptr);
+  ~THstmt() override;
+
+  // --- Life cycle ---
+  // Connects the connection and allocates the handle (once); applies the options.
+  bool Init() override;
+  // Closes and frees the handle. True when no handle remains.
+  bool Terminate() override;
+  // Closes the cursor and releases parameters and columns (allocating the handle first).
+  virtual void Close();
+  virtual void CloseCursor();
+  // The statement handle; runs Init first.
+  SQLHSTMT Handle();
+  SQLHSTMT RawHandle() const { return handle_; }
+  bool Initialized() const { return initialized_; }
+  bool Prepared() const { return prepared_; }
+  bool Executed() const { return executed_; }
+
+  // --- Published properties ---
+  THdbc* hDbc() const { return hdbc_; }
+  // Terminates the statement, then stores the connection.
+  void SetHdbc(THdbc* value);
+  const std::string& SQL() const { return sql_; }
+  void SetSQL(std::string value);
+  SQLUINTEGER ConcurrencyType() const { return concurrencyType_; }
+  void SetConcurrencyType(SQLUINTEGER value);
+  SQLUINTEGER CursorType() const { return cursorType_; }
+  void SetCursorType(SQLUINTEGER value);
+  SQLUINTEGER RowSetSize() const { return rowSetSize_; }
+  // 0 is ignored.
+  void SetRowSetSize(SQLUINTEGER value);
+  bool SkipByPosition() const { return skipByPosition_; }
+  void SetSkipByPosition(bool value);
+  bool SkipByCursor() const { return skipByCursor_; }
+  void SetSkipByCursor(bool value);
+  bool BindBookmarks() const { return bindBookmarks_; }
+  void SetBindBookmarks(bool value) { bindBookmarks_ = value; }
+  int32_t BlobSize() const { return blobSize_; }
+  // Taken only when it differs and is greater than 1024.
+  void SetBlobSize(int32_t value);
+  bool BlobDeferral() const { return blobDeferral_; }
+  void SetBlobDeferral(bool value) { blobDeferral_ = value; }
+  TBlobPlacement BlobPlacement() const { return blobPlacement_; }
+  void SetBlobPlacement(TBlobPlacement value) { blobPlacement_ = value; }
+  bool ExecAsync() const { return execAsync_; }
+  void SetExecAsync(bool value) { execAsync_ = value; }
+  TEmptyToNull EmptyStringToNull() const { return emptyStringToNull_; }
+  void SetEmptyStringToNull(TEmptyToNull value) { emptyStringToNull_ = value; }
+  TStringTrimming StringTrimming() const { return stringTrimming_; }
+  void SetStringTrimming(TStringTrimming value) { stringTrimming_ = value; }
+  bool BindByName() const { return bindByName_; }
+  void SetBindByName(bool value) { bindByName_ = value; }
+  TRowCountMethod RowCountMethod() const { return rowCountMethod_; }
+  void SetRowCountMethod(TRowCountMethod value) { rowCountMethod_ = value; }
+  TNoRowsAffected NoRowsAffected() const { return noRowsAffected_; }
+  void SetNoRowsAffected(TNoRowsAffected value) { noRowsAffected_ = value & 15u; }
+
+  TNotifyEvent BeforePrepare;
+  TNotifyEvent AfterPrepare;
+  TNotifyEvent BeforeExecute;
+  TNotifyEvent AfterExecute;
+  TNotifyEvent BeforeFetch;
+  TNotifyEvent AfterFetch;
+  TConfirmEvent OnInsert;
+  TConfirmEvent OnUpdate;
+  TConfirmEvent OnDelete;
+  TConfirmEvent OnRefresh;
+  TStatementEvent OnStatement;
+  TRowCountEvent OnRowCount;
+
+  // Applies stored "Property=value" lines while loading. Unknown or invalid entries raise
+  // EQuorvel, except those naming OnPrepare, OnExecute or OnFetch (skipped) and an invalid
+  // StringTrimming (read as stTrimNone).
+  void ReadState(const TStrings& stored);
+
+  // --- Execution ---
+  void Prepare();
+  void Execute();
+  // The names of the parameter tokens of the text, in order of appearance.
+  TStrings& ParamNames();
+  // 1-based position of the first token of that name (case-insensitive).
+  int ParamByName(std::string_view name);
+  // Rows affected by the last INSERT, UPDATE or DELETE.
+  int32_t NumRowsAffected();
+  // Rows of the current query, by RowCountMethod.
+  int32_t RowCount();
+  SQLULEN MaxRows();
+  void SetMaxRows(SQLULEN value);
+  // SQL_*_CURSOR_ATTRIBUTES1 of the current cursor type; 0 until the handle exists.
+  SQLUINTEGER CursorCapabilities() const { return cursorCaps_; }
+  bool AsyncEnabled() const { return asyncOn_; }
+
+  // --- Parameters ---
+  // Describes the parameter (or takes the connection's defaults) and binds `buffer`.
+  void BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLPOINTER buffer);
+  // Binds a long parameter whose value is the stream's memory; an empty stream is NULL.
+  void BindParamStream(SQLUSMALLINT number, TMemoryStream& stream, bool binary);
+  void BindParamMain(SQLUSMALLINT number, SQLSMALLINT cType, int32_t arraySize,
+                     SQLSMALLINT nullable, SQLSMALLINT decimalDigits, SQLULEN columnSize,
+                     SQLSMALLINT sqlType, SQLPOINTER buffer);
+  // SQLDescribeParam, or the defaults of the connection's driver table for `sqlType`.
+  void DescribeParam(SQLUSMALLINT number, SQLSMALLINT& sqlType, bool useDefaults,
+                     SQLSMALLINT& nullable, SQLSMALLINT& decimalDigits, SQLULEN& columnSize);
+  // The parameter's length (decoded when sent at execution); 0 for an unknown number.
+  SQLLEN GetParamSize(SQLUSMALLINT number) const;
+  void SetParamSize(SQLUSMALLINT number, SQLLEN size);
+  // Direction of the next BindParamMain only: SQL_PARAM_INPUT, _INPUT_OUTPUT or _OUTPUT.
+  void SetParamType(SQLSMALLINT direction);
+
+  // --- Result columns ---
+  // Describes and binds the result columns (once per result).
+  void BindCols();
+  SQLSMALLINT NumCols();
+  TStrings& ColNames();
+  // Raises "Identifier <name> not found in result set." for an unknown name.
+  int ColByName(std::string_view name);
+
+  bool Fetch(SQLSMALLINT orientation, SQLLEN offset);
+  bool FetchFirst();
+  bool FetchNext();
+  bool FetchLast();
+  bool FetchPrior();
+  bool FetchAbsolute(SQLLEN row);
+  bool FetchBookmark(const void* bookmark);
+  // Rows in the last row set.
+  int32_t NumRowsFetched() const;
+  // The bookmark of row 1, or empty when the driver gives none.
+  std::vector<unsigned char> GetBookmark();
+  SQLLEN BookmarkLength() const { return bookmarkLength_; }
+
+  SQLUSMALLINT RowStatus(int row);
+  bool RowValid(int row);
+  SQLUSMALLINT RowFlags(int row);
+  void SetRowFlags(int row, SQLUSMALLINT flags);
+
+  SQLSMALLINT ColCType(int column);
+  SQLSMALLINT ColSqlType(int column);
+  bool ColIsBlob(int column);
+  int32_t ColColumnSize(int column);
+  SQLSMALLINT ColDecimalDigits(int column);
+  SQLSMALLINT ColNullable(int column);
+  SQLLEN ColSize(int column, int row = 1);
+  void SetColSize(int column, int row, SQLLEN size);
+  bool ColNull(int column, int row = 1);
+  void SetColNull(int column, bool flag);
+  bool ColIgnore(int column, int row = 1);
+  void SetColIgnore(int column, bool flag);
+  // Address of the row's value (a long column's stream memory, after reading it).
+  void* ColMemory(int column, int row = 1);
+
+  std::string ColString(int column, int row = 1);
+  double ColDouble(int column, int row = 1);
+  int32_t ColInteger(int column, int row = 1);
+  int64_t ColInt64(int column, int row = 1);
+  TTimeStamp ColTimeStamp(int column, int row = 1);
+  // Long columns only (null otherwise). Without a row, the stream as it is (read first with
+  // BlobDeferral); with a row, that row's value read when needed.
+  TMemoryStream* ColStream(int column);
+  TMemoryStream* ColStream(int column, int row);
+
+  // Writes into row 1.
+  void SetColString(int column, std::string_view value);
+  void SetColDouble(int column, double value);
+  void SetColSmallint(int column, int16_t value);
+  void SetColWord(int column, uint16_t value);
+  void SetColInteger(int column, int32_t value);
+  void SetColInt64(int column, int64_t value);
+  void SetColTimeStamp(int column, const TTimeStamp& value);
+  void SetColStream(int column, const TMemoryStream& stream);
+
+  // --- Row operations (their place) ---
+  const std::string& TargetTable() const { return targetTable_; }
+  void SetTargetTable(std::string value) { targetTable_ = std::move(value); }
+
+  // --- Hooks of the error checker ---
+  bool DiagHandle(SQLSMALLINT& handleType, SQLHANDLE& handle) const override;
+  void ErrorRaised() override;
+  THbase* ConnectionLossTarget() override;
+
+ protected:
+  virtual void DoBeforePrepare();
+  virtual void DoAfterPrepare();
+  virtual void DoBeforeExecute();
+  virtual void DoAfterExecute();
+  virtual void DoBeforeFetch();
+  virtual void DoAfterFetch();
+  virtual int32_t DoRowCount();
+
+  void Notification(TComponent* component, TOperation operation) override;
+
+  // Sends the data-at-execution values that the driver asks for after SQL_NEED_DATA: those
+  // of the parameters, or of the columns (row operations). Returns the last return code.
+  SQLRETURN SendDataAtExecution(bool columns);
+
+ private:
+  bool Ok(SQLRETURN rc) const;
+  std::string TranslatedSQL();
+  void ReleaseParams();
+  void ReleaseColumns();
+  void MarkAuxUnprepared();
+  // Reads an attribute and writes `value` when the driver holds another one.
+  void ApplyStmtAttr(SQLINTEGER attribute, SQLULEN value);
+  void ReadCursorCapabilities();
+  void SetAsync(bool on);
+  TParamRec* FindParam(SQLUSMALLINT number) const;
+  void BindParamsTo(THstmt& other) const;
+  void ReadProperty(const std::string& name, const std::string& value);
+
+  // The bound column, or null for an unknown one; binds the columns first.
+  TColumnRec* Col(int column);
+  bool RowInRange(int row) const { return row >= 1 && static_cast<size_t>(row) <= boundRows_; }
+  // The column and row of a fixed-size value that is not NULL, or null.
+  const char* FixedValue(int column, int row, SQLSMALLINT& cType, size_t& size);
+  std::string Trimmed(std::string_view text) const;
+  // Reads a long value (see ColStream); returns its length or SQL_NULL_DATA.
+  SQLLEN ReadLong(TColumnRec& c, int column, int row);
+  SQLLEN GetLongData(TColumnRec& c, int column);
+  void StoreText(int column, std::string_view text);
+
+  // Published properties.
+  THdbc* hdbc_ = nullptr;
+  std::string sql_;
+  SQLUINTEGER concurrencyType_ = 1;
+  SQLUINTEGER cursorType_ = 0;
+  SQLUINTEGER rowSetSize_ = 1;
+  bool skipByPosition_ = false;
+  bool skipByCursor_ = false;
+  bool bindBookmarks_ = false;
+  int32_t blobSize_ = 32768;
+  bool blobDeferral_ = false;
+  TBlobPlacement blobPlacement_ = bpDetect;
+  bool execAsync_ = false;
+  TEmptyToNull emptyStringToNull_ = enNever;
+  TStringTrimming stringTrimming_ = stTrimTrailing;
+  bool bindByName_ = false;
+  TRowCountMethod rowCountMethod_ = rcFunction;
+  TNoRowsAffected noRowsAffected_ = nrByUpdate;
+
+  // Run-time state.
+  SQLHSTMT handle_ = nullptr;
+  bool initialized_ = false;
+  bool prepared_ = false;
+  bool executed_ = false;
+  bool asyncOn_ = false;
+  std::vector<std::unique_ptr<TParamRec>> params_;  // newest first
+  int32_t maxArraySize_ = 0;
+  TStringList paramNames_;
+  SQLSMALLINT paramDirection_ = 1;  // SQL_PARAM_INPUT
+  SQLUINTEGER cursorCaps_ = 0;
+  SQLHDESC ipd_ = nullptr;
+  std::string targetTable_;
+  std::unique_ptr<THstmt> aux_[4];  // insert, update, delete, refresh statements
+
+  // Result side.
+  std::vector<TColumnRec> cols_;
+  TStringList colNames_;
+  bool bound_ = false;
+  bool hasLong_ = false;
+  size_t boundRows_ = 0;  // rows of every buffer
+  std::unique_ptr<SQLUSMALLINT[]> rowStatus_;
+  std::unique_ptr<SQLUSMALLINT[]> rowFlags_;
+  std::unique_ptr<unsigned char[]> bookmarks_;  // boundRows_ x bookmarkLength_ when bound
+  std::unique_ptr<SQLLEN[]> bookmarkInd_;
+  SQLLEN bookmarkLength_ = 4;
+  SQLULEN rowsFetched_ = 0;
+  std::unique_ptr<char[]> blobBuffer_;
+  size_t blobBufferSize_ = 0;
+};
