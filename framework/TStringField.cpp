@@ -1,0 +1,54 @@
+#include "framework/TStringField.h"
+
+#include <cstring>
+#include <vector>
+
+#include "framework/NumberText.h"
+#include "framework/Text.h"
+
+TStringField::TStringField(TComponent* owner, TFieldType dataType) : TField(owner, dataType) {
+  SetSize(20);
+}
+
+std::string TStringField::GetAsString() const {
+  std::vector<char> buffer(DataSize(), 0);
+  if (!GetData(buffer.data())) return {};
+  return std::string(buffer.data(), strnlen(buffer.data(), Size()));
+}
+
+int64_t TStringField::GetAsLargeInt() const {
+  std::string text = GetAsString();
+  return text.empty() ? 0 : StrToInt64(text);
+}
+
+double TStringField::GetAsFloat() const {
+  std::string text = GetAsString();
+  return text.empty() ? 0 : StrToFloat(text);
+}
+
+TDateTime TStringField::GetAsDateTime() const {
+  std::string text = GetAsString();
+  return text.empty() ? 0 : StrToDateTime(text);
+}
+
+bool TStringField::GetAsBoolean() const {
+  std::string text = UpperCase(Trim(GetAsString()));
+  if (text.empty()) return false;
+  if (text[0] == 'T' || text[0] == 'Y') return true;
+  if (text[0] == 'F' || text[0] == 'N') return false;
+  return Variant(text).AsBoolean();  // raises for text that is no Boolean
+}
+
+Variant TStringField::GetAsVariant() const { return Variant(GetAsString()); }
+
+void TStringField::SetAsStringValue(std::string_view value) {
+  std::vector<char> buffer(DataSize(), 0);
+  std::memcpy(buffer.data(), value.data(), std::min<size_t>(value.size(), Size()));
+  SetData(buffer.data());
+}
+
+void TStringField::SetAsLargeIntValue(int64_t value) { SetAsStringValue(std::to_string(value)); }
+void TStringField::SetAsFloatValue(double value) { SetAsStringValue(FloatToStr(value)); }
+void TStringField::SetAsDateTimeValue(TDateTime value) { SetAsStringValue(DateTimeToStr(value)); }
+void TStringField::SetAsBooleanValue(bool value) { SetAsStringValue(value ? "True" : "False"); }
+void TStringField::SetAsVariantValue(const Variant& value) { SetAsStringValue(value.AsString()); }
