@@ -10,6 +10,13 @@
 namespace {
 const char* const kUnableToRetrieve = "Unable to Retrieve ODBC Error";
 
+// SQLSTATE class "08": connection exceptions.
+bool AnyConnectionLoss(const std::vector<TErrorRec>& errors) {
+  for (const TErrorRec& rec : errors)
+    if (rec.SqlState.compare(0, 2, "08") == 0) return true;
+  return false;
+}
+
 // Terminates what a lost connection leaves behind and tells OnConnectionLoss.
 void RunConnectionLoss(THbase* source, bool hadSource) {
   Trace("EODBC.ConnectionLoss");
@@ -39,14 +46,7 @@ struct EODBC::TState {
   TState(THbase* src, std::vector<TErrorRec> list)
       : source(src), hadSource(src != nullptr), errors(std::move(list)) {}
   ~TState() {
-    if (!armed) return;
-    bool lost = false;
-    for (const TErrorRec& rec : errors)
-      if (rec.SqlState.compare(0, 2, "08") == 0) {
-        lost = true;
-        break;
-      }
-    if (!lost) return;
+    if (!armed || !AnyConnectionLoss(errors)) return;
     try {
       RunConnectionLoss(source.Get(), hadSource);
     } catch (...) {
@@ -94,10 +94,6 @@ const std::string& EODBC::SqlState() const { return Current().SqlState; }
 SQLINTEGER EODBC::NativeError() const { return Current().NativeError; }
 const std::string& EODBC::ErrorMsg() const { return Current().ErrorMsg; }
 
-bool EODBC::ConnectionLost() const {
-  for (const TErrorRec& rec : state_->errors)
-    if (rec.SqlState.compare(0, 2, "08") == 0) return true;
-  return false;
-}
+bool EODBC::ConnectionLost() const { return AnyConnectionLoss(state_->errors); }
 
 void EODBC::Disarm() { state_->armed = false; }

@@ -1,6 +1,7 @@
 #include "odbc/THdbc.h"
 
 #include <sql.h>
+#include <odbcinst.h>
 #include <sqlext.h>
 
 #include <charconv>
@@ -157,8 +158,14 @@ void THdbc::Connect() {
     std::string in = BuildConnectString();
     SQLCHAR out[256] = {0};
     SQLSMALLINT outLength = 0;
-    rc = SQLDriverConnect(handle_, static_cast<SQLHWND>(THenv::WindowHandle()), Text(in), SQL_NTS,
-                          out, sizeof out, &outLength, infoPrompt_);
+    // unixODBC reads the parent window as an ODBCINSTWND. With no plugin named in it, the
+    // driver manager chooses its dialog plugin itself and hands it no window, so the native
+    // handle never reaches code that would take it for something else.
+    ODBCINSTWND parent{};
+    parent.hWnd = static_cast<HWND>(THenv::WindowHandle());
+    SQLHWND window = parent.hWnd ? reinterpret_cast<SQLHWND>(&parent) : nullptr;
+    rc = SQLDriverConnect(handle_, window, Text(in), SQL_NTS, out, sizeof out, &outLength,
+                          infoPrompt_);
   }
   CheckRetCode(rc);
   if (!Environment().Error().Success(rc)) return;  // errors suppressed: still closed

@@ -356,6 +356,22 @@ TEST(THdbc, FailedAllocationLeavesNoRegistration) {
   env.Init();
 }
 
+// The application's window handle is no unixODBC window structure: a prompt must not
+// make the driver manager read it as one.
+TEST(THdbc, PromptWithTheApplicationWindow) {
+  struct WindowHooks : TApplicationHooks {
+    void* MainWindowHandle() override { return reinterpret_cast<void*>(0x2a00001); }
+  } hooks;
+  SetApplication(&hooks);
+  setenv("ODBCINSTUI", "selvar_no_such_ui", 1);
+  THdbc c;
+  c.SetInfoPrompt(SQL_DRIVER_PROMPT);  // an empty connect string: the driver manager prompts
+  EXPECT_THROW(c.Connect(), EODBC);
+  EXPECT_FALSE(c.Connected());
+  unsetenv("ODBCINSTUI");
+  SetApplication(nullptr);
+}
+
 TEST(THdbc, StoredStateIsReadTolerantly) {
   THdbc c;
   c.SetName("Database");
