@@ -1,0 +1,13 @@
+#include "odbc/TCustomOEQuery.h"
+
+#include "framework/Trace.h"
+
+TCustomOEQuery::TCustomOEQuery(TComponent* owner) : TCustomOEDataSet(owner) {
+  Trace("TCustomOEQuery.Create");
+  sqlLines_.OnChange = [this](TStrings& lines) { TCustomOEDataSet::SetSQL(lines.Text()); };
+}
+
+TCustomOEQuery::~TCustomOEQuery() {
+  Trace("TCustomOEQuery.Destroy");
+  sqlLines_.OnChange = nullptr;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The parameters of a query dataset. Value buffers and parameter descriptions for binding
+// arrive with parameter binding; a statement text without parameter markers needs none.
+#include "framework/TParams.h"
+
+class TOEParams : public TParams {
+ public:
+  TOEParams() = default;
+};

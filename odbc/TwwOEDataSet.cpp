@@ -1,0 +1,17 @@
+#include "odbc/TwwOEDataSet.h"
+
+#include "framework/Trace.h"
+#include "odbc/THdbc.h"
+
+TwwOEDataSet::TwwOEDataSet(TComponent* owner) : TOEQuery(owner) {
+  Trace("TwwOEDataSet.Create");
+}
+
+TwwOEDataSet::~TwwOEDataSet() { Trace("TwwOEDataSet.Destroy"); }
+
+std::string TwwOEDataSet::DatabaseName() const { return hDbc() ? hDbc()->Name() : std::string(); }
+
+void TwwOEDataSet::SetDatabaseName(const std::string& value) {
+  if (!Owner()) return;
+  if (auto* connection = dynamic_cast<THdbc*>(Owner()->FindComponent(value))) SetHdbc(connection);
+}
