@@ -1,6 +1,6 @@
 selvar_test(companytable_tests
   SOURCES CsvTest.cpp ParadoxDumpTest.cpp ParadoxSamplesTest.cpp ParadoxTableTest.cpp
-          ParadoxValueTest.cpp
+          ParadoxValueTest.cpp TwwTableTest.cpp
   LIBS companytable)
 # The command tests run the built commands.
 add_dependencies(companytable_tests selvar-pxdump selvar-pxwrite)
