@@ -3,6 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <unistd.h>
+
 #include <exception>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "odbc/EODBC.h"
 #include "odbc/THdbc.h"
 #include "odbc/THenv.h"
+#include "odbc/THstmt.h"
 
 using coretest::UseServerCredentials;
 
@@ -167,47 +170,54 @@ TEST_F(ConnectionLoss, DeclinedErrorRunsNoStep) {
   EXPECT_EQ(losses, 0);
 }
 
-TEST_F(ConnectionLoss, RealLostBackendTerminatesTheConnection) {
-  // Kill the backend from a second connection, then make the first one talk.
+// A statement on a connection whose server process was ended: the error is raised for the
+// statement, and its connection is terminated once the handler has ignored it.
+TEST_F(ConnectionLoss, LostBackendUnderAStatement) {
+  int beforeConnect = 0;
+  conn.BeforeConnect = [this, &beforeConnect](TComponent*) {
+    ++beforeConnect;
+    conn.SetUserName(coretest::Env("SELVAR_PG_USER"));
+    conn.SetPassword(coretest::Env("SELVAR_PG_PASSWORD"));
+  };
+  const std::string tag = "selvar_core_loss_" + std::to_string(getpid());
+  THstmt st;
+  st.SetHdbc(&conn);
+  st.SetSQL("SET application_name = '" + tag + "'");
+  st.Execute();
+  st.Close();
+
   THdbc killer;
   killer.SetDataSource("selvar_db1");
   UseServerCredentials(killer);
-  killer.Connect();
-  SQLHSTMT st = SQL_NULL_HSTMT;
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, conn.RawHandle(), &st)));
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)"SELECT pg_backend_pid()", SQL_NTS)));
-  SQLINTEGER pid = 0;
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(st)));
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_SLONG, &pid, 0, nullptr)));
-  SQLFreeStmt(st, SQL_CLOSE);
-
-  SQLHSTMT kst = SQL_NULL_HSTMT;
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, killer.RawHandle(), &kst)));
-  std::string sql = "SELECT pg_terminate_backend(" + std::to_string(pid) + ")";
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(kst, (SQLCHAR*)sql.c_str(), SQL_NTS)));
-  SQLFreeHandle(SQL_HANDLE_STMT, kst);
+  THstmt kill;
+  kill.SetHdbc(&killer);
+  kill.SetSQL("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
+              tag + "'");
+  kill.Execute();
+  kill.Close();
 
   // The first statement on the dead link reports 57P01, the next one 08S01.
   std::vector<std::string> seen;
   for (int attempt = 0; attempt < 3 && conn.Initialized(); ++attempt) {
-    SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)"SELECT 1", SQL_NTS);
-    if (SQL_SUCCEEDED(rc)) {
-      SQLFreeStmt(st, SQL_CLOSE);
-      continue;
-    }
-    Environment().Error().SetDiagHandle(SQL_HANDLE_STMT, st);
-    std::vector<TErrorRec> recs = Environment().Error().BuildErrorList(rc);
-    SQLFreeStmt(st, SQL_CLOSE);
-    seen.push_back(recs[0].SqlState);
+    st.SetSQL("SELECT 1");
     try {
-      throw EODBC(&conn, rc, recs);
-    } catch (const EODBC&) {
+      st.Execute();
+      st.Close();
+    } catch (const EODBC& e) {
+      seen.push_back(e.Errors()[0].SqlState);
+      EXPECT_EQ(e.Source(), &st);
+      EXPECT_TRUE(conn.Initialized());  // not while the handler runs
     }
-    // Once the connection is terminated, `st` went with it.
   }
-  EXPECT_FALSE(conn.Initialized()) << ::testing::PrintToString(seen);
   EXPECT_EQ(seen, (std::vector<std::string>{"57P01", "08S01"}));
+  EXPECT_FALSE(conn.Initialized());
+  EXPECT_FALSE(st.Initialized());
   EXPECT_EQ(losses, 1);
-  conn.Connect();  // reconnects
+  EXPECT_EQ(lossSender, &st);
+
+  // The next statement reconnects, running BeforeConnect again.
+  st.SetSQL("SELECT 1");
+  st.Execute();
   EXPECT_TRUE(conn.Connected());
+  EXPECT_EQ(beforeConnect, 1);
 }
