@@ -82,7 +82,15 @@ void THstmt::BindCols() {
   if (bound_) return;
   Init();
   SQLLEN count = 0;
-  CheckRetCode(SQLColAttribute(handle_, 0, SQL_DESC_COUNT, nullptr, 0, nullptr, &count));
+  SQLRETURN rc = SQLColAttribute(handle_, 0, SQL_DESC_COUNT, nullptr, 0, nullptr, &count);
+  if (Ok(rc)) {
+    StoreRetCode(rc);
+  } else {
+    // Some drivers take no column 0 without bookmarks; the count is asked directly then.
+    SQLSMALLINT n = 0;
+    CheckRetCode(SQLNumResultCols(handle_, &n));
+    count = n;
+  }
   count = std::clamp<SQLLEN>(count, 0, std::numeric_limits<SQLSMALLINT>::max());
 
   // Every buffer holds a whole row set; never fewer rows than the driver will write.
@@ -169,10 +177,10 @@ void THstmt::BindCols() {
 
   if (cursorCaps_ & SQL_CA1_BOOKMARK) {
     SQLLEN length = 0;
-    if (Ok(StoreRetCode(SQLColAttribute(handle_, 0, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr,
-                                        &length))) &&
-        length > 0 && length <= 4096)
-      bookmarkLength_ = length;
+    if (!Ok(StoreRetCode(SQLColAttribute(handle_, 0, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr,
+                                         &length))))
+      length = 8;  // a driver that cannot tell gets room for a 64-bit bookmark
+    if (length > 0 && length <= 4096) bookmarkLength_ = length;
     if (bindBookmarks_) {
       bookmarks_ = std::make_unique<unsigned char[]>(rows * static_cast<size_t>(bookmarkLength_));
       bookmarkInd_ = std::make_unique<SQLLEN[]>(rows);
