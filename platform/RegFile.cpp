@@ -196,6 +196,10 @@ void RegFile::Parse() {
     format_ = Format::Regedit4;
   else
     return;
+  // An 8-bit file in plain ASCII takes its format's own encoding for what is added to it.
+  if (format_ == Format::Regedit4 && bomSize_ == 0 &&
+      std::all_of(b.begin(), b.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    encoding_ = Encoding::Ansi;
 
   const size_t unit = encoding_ == Encoding::Utf16le ? 2 : 1;
   const Line& first = lines.front();

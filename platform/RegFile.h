@@ -1,8 +1,10 @@
 #pragma once
 // One hive kept as a registry editor export file: "Windows Registry Editor Version 5.00"
-// (UTF-16LE with byte-order mark, or UTF-8) or "REGEDIT4" (8-bit). The bytes are untrusted:
-// a malformed line is skipped, never fatal. Edits splice new lines into the bytes, in the
-// file's own encoding and line ends, so that every byte outside an edit stays as it was.
+// (UTF-16LE with byte-order mark, or UTF-8) or "REGEDIT4" (8-bit, code page 1250; taken as
+// UTF-8 when it is valid UTF-8 beyond ASCII, as after editing on Linux). The bytes are
+// untrusted: a malformed line is skipped, never fatal. Edits splice new lines into the bytes,
+// in the file's own encoding and line ends, so that every byte outside an edit stays as it
+// was.
 #include <cstdint>
 #include <map>
 #include <string>
