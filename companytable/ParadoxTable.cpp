@@ -1,5 +1,6 @@
 #include "companytable/ParadoxTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,8 +31,8 @@ constexpr size_t kFixedHeader = 0x58;     // versions 3 and 4: field descriptors
 constexpr size_t kExtendedHeader = 0x78;  // version 5 and later
 constexpr size_t kBlockHeader = 6;
 
-constexpr int kFirstVersion = 3;
-constexpr int kLastVersion = 12;
+constexpr unsigned kFirstVersion = 3;
+constexpr unsigned kLastVersion = 12;
 
 unsigned U8(std::string_view b, size_t off) { return static_cast<unsigned char>(b[off]); }
 unsigned U16(std::string_view b, size_t off) { return U8(b, off) | U8(b, off + 1) << 8; }
@@ -39,6 +40,16 @@ uint32_t U32(std::string_view b, size_t off) { return U16(b, off) | uint32_t(U16
 int I16(std::string_view b, size_t off) { return static_cast<int16_t>(U16(b, off)); }
 
 std::string Num(size_t n) { return std::to_string(n); }
+
+bool ValidBlockCode(unsigned code) {
+  return code == 1 || code == 2 || code == 3 || code == 4 || code == 8 || code == 16 || code == 32;
+}
+
+// A data table (keyed or not) of a version this reader knows; b holds the fixed header.
+bool IsTableType(std::string_view b) {
+  const unsigned fileType = U8(b, kFileType), version = U8(b, kVersion);
+  return (fileType == 0 || fileType == 2) && version >= kFirstVersion && version <= kLastVersion;
+}
 
 }  // namespace
 
@@ -50,12 +61,27 @@ std::string_view ParadoxAlpha(std::string_view bytes) {
 ParadoxTable ParadoxTable::Load(const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) throw EDatabaseError(Format("Cannot open table '%s': %s", {path, std::strerror(errno)}));
+  const auto read = [&](std::string& bytes, size_t count) {
+    char buffer[65536];
+    while (count > 0) {
+      const size_t n = std::fread(buffer, 1, std::min(count, sizeof buffer), file.get());
+      if (n == 0) break;
+      bytes.append(buffer, n);
+      count -= n;
+    }
+    if (std::ferror(file.get()))
+      throw EDatabaseError(Format("Cannot read table '%s': %s", {path, std::strerror(errno)}));
+  };
+  // Only as much as the header says the table takes: a large file that is no table is not
+  // read whole.
   std::string bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
-  if (std::ferror(file.get()))
-    throw EDatabaseError(Format("Cannot read table '%s': %s", {path, std::strerror(errno)}));
+  read(bytes, kFixedHeader);
+  if (bytes.size() == kFixedHeader && IsTableType(bytes)) {
+    const unsigned code = U8(bytes, kBlockSizeCode);
+    const size_t blocks = ValidBlockCode(code) ? U16(bytes, kTotalBlocks) : 0;
+    const size_t extent = U16(bytes, kHeaderSize) + blocks * code * 1024;
+    if (extent > bytes.size()) read(bytes, extent - bytes.size());
+  }
   return Parse(std::move(bytes), path);
 }
 
@@ -76,11 +102,8 @@ void ParadoxTable::ReadHeader() {
   const auto notATable = [this] {
     throw EDatabaseError(Format("File '%s' is not a Paradox table", {name_}));
   };
-  if (b.size() < kFixedHeader) notATable();
-  const unsigned fileType = U8(b, kFileType);
-  if (fileType != 0 && fileType != 2) notATable();
+  if (b.size() < kFixedHeader || !IsTableType(b)) notATable();
   version_ = static_cast<int>(U8(b, kVersion));
-  if (version_ < kFirstVersion || version_ > kLastVersion) notATable();
 
   headerSize_ = U16(b, kHeaderSize);
   if (headerSize_ > b.size())
@@ -97,8 +120,7 @@ void ParadoxTable::ReadHeader() {
   recordSize_ = U16(b, kRecordSize);
   if (recordSize_ == 0) Damaged("its record size is 0");
   const unsigned blockCode = U8(b, kBlockSizeCode);
-  if (blockCode != 1 && blockCode != 2 && blockCode != 3 && blockCode != 4 && blockCode != 8 &&
-      blockCode != 16 && blockCode != 32)
+  if (!ValidBlockCode(blockCode))
     Damaged(Format("its block size code %d is invalid", {Num(blockCode)}));
   blockSize_ = size_t(blockCode) * 1024;
   if (kBlockHeader + recordSize_ > blockSize_)
