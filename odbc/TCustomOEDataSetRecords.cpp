@@ -481,6 +481,8 @@ void TCustomOEDataSet::InternalGotoBookmark(const void* bookmark) {
 }
 
 void TCustomOEDataSet::InternalSetToRecord(TRecordBuffer buffer) {
+  // A forward-only cursor is on the last row it fetched, the only record it can be on.
+  if (!cached_ && stmt_->CursorType() == SQL_CURSOR_FORWARD_ONLY) return;
   InternalGotoBookmark(GetRecInfo(buffer)->bookmark);
 }
 
