@@ -1,8 +1,11 @@
 // The public sample tables written by Paradox itself.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "PxTestSupport.h"
 #include "companytable/ParadoxDump.h"
+#include "companytable/ParadoxWriter.h"
 #include "framework/Exception.h"
 
 namespace {
@@ -127,6 +130,29 @@ TEST(ParadoxSampleValues, EveryFieldTypeDecodes) {
   EXPECT_EQ(rows[0][5], "40.000000");  // BCD with its 6 decimal places
   EXPECT_EQ(rows[3][0], "Null-Werte");
   EXPECT_EQ(rows[3][1], "0");  // zero is a value, not blank
+}
+
+// Our writer, given the rows of a Paradox 7 sample, writes that file again: every byte but the
+// run-time pointers, change counters, time stamp and words of unknown meaning.
+TEST(ParadoxSampleValues, WriterReproducesAParadox7Table) {
+  LOAD_SAMPLE_ROWS("CONTACTS.DB", rows);
+  ParadoxWriteOptions options;
+  options.codePage = 437;
+  options.tableName = "resttemp.DB";
+  const std::string ours = BuildParadoxTable(
+      {{"Last Name", 'A', 10}, {"First Name", 'A', 20}, {"Company", 'A', 30}, {"Phone", 'A', 15}}, rows, options);
+  std::ifstream in(path, std::ios::binary);
+  const std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(ours.size(), theirs.size());
+  const std::pair<size_t, size_t> unknown[] = {{0x12, 0x14}, {0x16, 0x1E}, {0x2D, 0x2F}, {0x30, 0x38},
+                                               {0x60, 0x64}, {0x66, 0x6A}, {0x6E, 0x72}, {0x80, 0x94}};
+  for (size_t i = 0; i < ours.size(); ++i) {
+    bool skip = false;
+    for (const auto& [from, to] : unknown) skip = skip || (i >= from && i < to);
+    if (!skip) {
+      ASSERT_EQ(ours[i], theirs[i]) << "byte 0x" << std::hex << i;
+    }
+  }
 }
 
 TEST(ParadoxSampleValues, EncryptedTableRefused) {
