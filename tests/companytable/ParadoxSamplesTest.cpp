@@ -155,6 +155,25 @@ TEST(ParadoxSampleValues, WriterReproducesAParadox7Table) {
   }
 }
 
+// Paradox 3 keeps the encryption code at 0x25, where later versions have FF00FF00.
+TEST(ParadoxSampleValues, EncryptedParadox3TableRefused) {
+  const auto path = ParadoxFixtureDir() / "PCL.DB";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "sample table not found: " << path;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes[0x27] = 0x42;
+  EXPECT_THROW(
+      {
+        try {
+          ParadoxTable::Parse(bytes, "PCL.DB");
+        } catch (const EDatabaseError& e) {
+          EXPECT_EQ(e.Message(), "Table 'PCL.DB' is password protected; encrypted tables cannot be read");
+          throw;
+        }
+      },
+      EDatabaseError);
+}
+
 TEST(ParadoxSampleValues, EncryptedTableRefused) {
   const auto path = ParadoxFixtureDir() / "ENCRYPTED.DB";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "sample table not found: " << path;
