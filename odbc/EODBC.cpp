@@ -57,6 +57,7 @@ struct EODBC::TState {
 
 EODBC::EODBC(THbase* source, SQLRETURN retCode, std::vector<TErrorRec> errors)
     : EQuorvel(std::string()), retCode_(retCode) {
+  Trace("EODBC.Create");
   if (errors.empty()) errors.push_back(TErrorRec{"", 0, kUnableToRetrieve});
   SetMessage(errors.front().ErrorMsg);
   state_ = std::make_shared<TState>(source, std::move(errors));
@@ -65,6 +66,11 @@ EODBC::EODBC(THbase* source, SQLRETURN retCode, std::vector<TErrorRec> errors)
 THbase* EODBC::Source() const { return state_->source.Get(); }
 
 const std::vector<TErrorRec>& EODBC::Errors() const { return state_->errors; }
+
+void EODBC::FirstError() {
+  Trace("EODBC.FirstError");
+  errorIndex_ = 0;
+}
 
 bool EODBC::NextError() {
   Trace("EODBC.NextError");

@@ -30,7 +30,7 @@ class EODBC : public EQuorvel {
   // Navigation over the records. ErrorIndex is 0 after construction; NextError stops at
   // Count, PriorError at -1, each returning whether the index is still in range.
   int ErrorIndex() const { return errorIndex_; }
-  void FirstError() { errorIndex_ = 0; }
+  void FirstError();
   bool NextError();
   bool PriorError();
   // The current record's fields; an index out of range raises EListError.

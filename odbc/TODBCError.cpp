@@ -20,6 +20,7 @@ std::string BufferText(const SQLCHAR* buffer, size_t size) {
 }  // namespace
 
 bool TODBCError::Success(SQLRETURN retCode) const {
+  Trace("TODBCError.Success");
   if (infoAsError_) return retCode == SQL_SUCCESS;
   return retCode == SQL_SUCCESS || retCode == SQL_SUCCESS_WITH_INFO;
 }

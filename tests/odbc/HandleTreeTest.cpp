@@ -4,6 +4,8 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -182,4 +184,23 @@ TEST(THenv, OwnFailuresDoNotReachForTheProcessEnvironment) {
     EXPECT_EQ(env.LastRetCode(), SQL_ERROR);
   }
   EXPECT_EQ(EnvironmentIfAny(), nullptr);
+}
+
+// At program end the environment goes with errors suppressed, taking every open connection
+// with it.
+TEST(Environment, ReleasedAtProgramEnd) {
+  if (!coretest::HaveServer()) GTEST_SKIP() << "SELVAR_PG_PORT not set: no test server";
+  EXPECT_EXIT(
+      {
+        SetTraceHook([](const char* op) {
+          if (std::string(op) == "ReleaseEnvironment" || std::string(op) == "THdbc.Disconnect")
+            std::fprintf(stderr, "[%s]", op);
+        });
+        auto* c = new THdbc;  // never destroyed: the environment's release must close it
+        c->SetDataSource("selvar_db1");
+        coretest::UseServerCredentials(*c);
+        c->Connect();
+        std::exit(c->Connected() ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "\\[ReleaseEnvironment\\]\\[THdbc.Disconnect\\]");
 }
