@@ -1,3 +1,4 @@
 selvar_test(odbc_catalog_tests
-  SOURCES PrivateOdbcConfig.cpp TOEAdministratorTest.cpp
+  SOURCES PrivateOdbcConfig.cpp DriverManagerTrace.cpp TOEAdministratorTest.cpp
+          TOECatalogTest.cpp
   LIBS quorvel)
