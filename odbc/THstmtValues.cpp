@@ -131,13 +131,11 @@ std::string THstmt::ColString(int column, int row) {
     const char* p = c->stream->Memory();
     return std::string(p, strnlen(p, static_cast<size_t>(c->stream->Size())));
   }
-  SQLSMALLINT cType = 0;
-  size_t size = 0;
-  const char* p = FixedValue(column, row, cType, size);
-  if (!p) return {};
-  if (cType == SQL_C_CHAR) return Trimmed(std::string_view(p, strnlen(p, size)));
-  if (cType == SQL_C_BINARY) return {};
-  return Trimmed(CValueText(cType, p, size));
+  if (!c->value || c->indicator[static_cast<size_t>(row - 1)] == SQL_NULL_DATA) return {};
+  const char* p = c->Value(static_cast<size_t>(row));
+  if (c->cType == SQL_C_CHAR) return Trimmed(std::string_view(p, strnlen(p, c->elemSize)));
+  if (c->cType == SQL_C_BINARY) return {};
+  return Trimmed(CValueText(c->cType, p, c->elemSize));
 }
 
 double THstmt::ColDouble(int column, int row) {
@@ -176,7 +174,8 @@ int64_t THstmt::ColInt64(int column, int row) {
   const char* p = FixedValue(column, row, cType, size);
   if (!p) return 0;
   if (cType == SQL_C_SBIGINT || cType == SQL_C_UBIGINT) return CValueInt64(cType, p, size);
-  return ColInteger(column, row);
+  if (cType == SQL_C_CHAR) return ColInteger(column, row);
+  return CValueInteger(cType, p, size);
 }
 
 TTimeStamp THstmt::ColTimeStamp(int column, int row) {

@@ -1,0 +1,364 @@
+// Fetching a million rows of (integer, 30-character text, timestamp, double) through SQLite
+// ODBC and psqlODBC ("SQL Server"), four ways over the same query and data:
+//   a  plain ODBC: columns bound, SQLFetch row by row
+//   b  plain ODBC: a 1000-row column-wise row array
+//   c  THstmt with RowSetSize 1
+//   d  THstmt with RowSetSize 1000
+// Every value of every row is taken out as a C++ value (the text as std::string), through
+// the typed getters for THstmt. After the runs a table gives rows per second and the ratios
+// c/a and d/b of the best times. rss_growth_MB is the largest growth of the resident set
+// while one pass runs. SELVAR_BENCH_ROWS changes the row count (to compare memory).
+// Needs the private ODBC configuration (source /tmp/selvar-dev/env.sh); without
+// SELVAR_PG_PORT the psqlODBC runs are skipped.
+#include <benchmark/benchmark.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "odbc/THdbc.h"
+#include "odbc/THenv.h"
+#include "odbc/THstmt.h"
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+long Rows() {
+  long n = std::atol(Env("SELVAR_BENCH_ROWS").c_str());
+  return n > 0 ? n : 1000000;
+}
+
+// Resident set size in bytes.
+long Rss() {
+  long pages = 0, resident = 0;
+  std::ifstream statm("/proc/self/statm");
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// What a consumer does with the values: keeps them, here summed so nothing is optimised away.
+struct Sink {
+  int64_t ints = 0;
+  size_t textBytes = 0;
+  int64_t seconds = 0;
+  double doubles = 0;
+  void Take(int32_t i, std::string&& s, const TTimeStamp& ts, double d) {
+    ints += i;
+    textBytes += s.size();
+    seconds += ts.second + ts.minute;
+    doubles += d;
+  }
+};
+
+struct Source {
+  std::string name;
+  std::string connect;  // for SQLDriverConnect
+  std::string driver;   // for THdbc
+  std::vector<std::string> attributes;
+  std::string user, password;
+  std::string table;
+  std::string error;  // why it is unavailable
+};
+
+bool Run(SQLHDBC dbc, const std::string& sql, std::string& error) {
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+  SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+    SQLCHAR state[6] = {0}, message[512] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, h, 1, state, &native, message, sizeof message, &length);
+    error = sql.substr(0, 40) + ": " + reinterpret_cast<char*>(message);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  return error.empty();
+}
+
+// A raw connection for the plain loops and for making the data.
+struct RawConnection {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool open = false;
+  explicit RawConnection(const std::string& connect) {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    SQLCHAR out[1024];
+    SQLSMALLINT outLength = 0;
+    open = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr,
+                                          reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
+                                          SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT));
+  }
+  ~RawConnection() {
+    if (open) SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+};
+
+std::string sqlitePath;
+
+Source MakeSqlite() {
+  Source s;
+  s.name = "sqlite";
+  sqlitePath = (std::filesystem::temp_directory_path() /
+                ("selvar-fetchbench-" + std::to_string(getpid()) + ".db"))
+                   .string();
+  std::filesystem::remove(sqlitePath);
+  s.driver = Env("ODBCSYSINI").empty() ? "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so" : "SQLite3";
+  s.attributes = {"Database=" + sqlitePath};
+  s.connect = "DRIVER=" + s.driver + ";Database=" + sqlitePath + ";";
+  s.table = "big";
+  RawConnection c(s.connect);
+  if (!c.open) {
+    s.error = "cannot open SQLite";
+    return s;
+  }
+  std::string n = std::to_string(Rows());
+  Run(c.dbc, "CREATE TABLE big (i INTEGER, s VARCHAR(30), ts TIMESTAMP, d DOUBLE)", s.error) &&
+      Run(c.dbc,
+          "INSERT INTO big WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " + n +
+              ") SELECT x, printf('%030d', x), strftime('%Y-%m-%d %H:%M:%S', 946684800 + x, "
+              "'unixepoch'), x * 0.25 FROM c",
+          s.error);
+  return s;
+}
+
+Source MakeServer() {
+  Source s;
+  s.name = "psqlodbc";
+  if (Env("SELVAR_PG_PORT").empty()) {
+    s.error = "SELVAR_PG_PORT not set";
+    return s;
+  }
+  s.driver = "SQL Server";
+  s.attributes = {"SERVER=127.0.0.1", "PORT=" + Env("SELVAR_PG_PORT"), "DATABASE=db1"};
+  s.user = Env("SELVAR_PG_USER");
+  s.password = Env("SELVAR_PG_PASSWORD");
+  s.connect = "UID=" + s.user + ";PWD=" + s.password + ";DRIVER=SQL Server;SERVER=127.0.0.1;PORT=" +
+              Env("SELVAR_PG_PORT") + ";DATABASE=db1;";
+  s.table = "fetchbench_" + std::to_string(getpid());
+  RawConnection c(s.connect);
+  if (!c.open) {
+    s.error = "cannot connect to the server";
+    return s;
+  }
+  std::string n = std::to_string(Rows());
+  Run(c.dbc, "CREATE TABLE " + s.table + " (i integer, s varchar(30), ts timestamp, d double precision)",
+      s.error) &&
+      Run(c.dbc,
+          "INSERT INTO " + s.table + " SELECT x, lpad(x::text, 30, '0'), timestamp '2000-01-01' + x * "
+              "interval '1 second', x * 0.25 FROM generate_series(1, " + n + ") x",
+          s.error);
+  return s;
+}
+
+std::map<std::string, Source>& Sources() {
+  static std::map<std::string, Source> sources;
+  return sources;
+}
+
+void DropData() {
+  auto it = Sources().find("psqlodbc");
+  if (it != Sources().end() && it->second.error.empty()) {
+    RawConnection c(it->second.connect);
+    std::string ignored;
+    if (c.open) Run(c.dbc, "DROP TABLE " + it->second.table, ignored);
+  }
+  if (!sqlitePath.empty()) std::filesystem::remove(sqlitePath);
+}
+
+std::string Query(const Source& s) { return "SELECT i, s, ts, d FROM " + s.table; }
+
+// Tracks the largest growth of the resident set during one pass.
+struct RssWatch {
+  long start = Rss();
+  long peak = 0;
+  void Sample() { peak = std::max(peak, Rss() - start); }
+};
+
+// --- a and b: plain ODBC ---
+
+void PlainOdbc(benchmark::State& state, const Source& source, SQLULEN rowSet) {
+  RawConnection c(source.connect);
+  if (!c.open) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  const std::string sql = Query(source);
+  std::vector<int32_t> ints(rowSet);
+  std::vector<char> texts(rowSet * 31);
+  std::vector<TTimeStamp> stamps(rowSet);
+  std::vector<double> doubles(rowSet);
+  std::vector<SQLLEN> ind(rowSet * 4);
+  SQLULEN fetched = 0;
+  Sink sink;
+  long rows = 0;
+  RssWatch rss;
+  for (auto _ : state) {
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &h);
+    SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowSet), 0);
+    SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    if (!SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS))) {
+      state.SkipWithError("execute failed");
+      break;
+    }
+    SQLBindCol(h, 1, SQL_C_SLONG, ints.data(), 0, &ind[0]);
+    SQLBindCol(h, 2, SQL_C_CHAR, texts.data(), 31, &ind[rowSet]);
+    SQLBindCol(h, 3, SQL_C_TYPE_TIMESTAMP, stamps.data(), 0, &ind[2 * rowSet]);
+    SQLBindCol(h, 4, SQL_C_DOUBLE, doubles.data(), 0, &ind[3 * rowSet]);
+    while (SQL_SUCCEEDED(SQLFetch(h))) {
+      for (SQLULEN r = 0; r < fetched; ++r) {
+        const char* text = &texts[r * 31];
+        sink.Take(ind[r] == SQL_NULL_DATA ? 0 : ints[r],
+                  ind[rowSet + r] == SQL_NULL_DATA ? std::string() : std::string(text, strnlen(text, 31)),
+                  ind[2 * rowSet + r] == SQL_NULL_DATA ? kZeroTimeStamp : stamps[r],
+                  ind[3 * rowSet + r] == SQL_NULL_DATA ? 0 : doubles[r]);
+      }
+      rows += static_cast<long>(fetched);
+      if ((rows & 0xFFFF) < static_cast<long>(fetched)) rss.Sample();
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+  benchmark::DoNotOptimize(sink);
+  state.SetItemsProcessed(rows);
+  state.counters["rss_growth_MB"] = double(rss.peak) / (1 << 20);
+}
+
+// --- c and d: THstmt ---
+
+void Library(benchmark::State& state, const Source& source, SQLUINTEGER rowSet) {
+  THdbc db;
+  db.SetDriver(source.driver);
+  for (const auto& a : source.attributes) db.Attributes().Add(a);
+  db.SetUserName(source.user);
+  db.SetPassword(source.password);
+  THstmt q;
+  q.SetHdbc(&db);
+  q.SetRowSetSize(rowSet);
+  const std::string sql = Query(source);
+  Sink sink;
+  long rows = 0;
+  RssWatch rss;
+  try {
+    for (auto _ : state) {
+      q.SetSQL(sql);
+      q.Execute();
+      if (rowSet == 1) {
+        while (q.FetchNext()) {
+          sink.Take(q.ColInteger(1), q.ColString(2), q.ColTimeStamp(3), q.ColDouble(4));
+          if ((++rows & 0xFFFF) == 0) rss.Sample();
+        }
+      } else {
+        while (q.FetchNext()) {
+          const int n = q.NumRowsFetched();
+          for (int r = 1; r <= n; ++r)
+            sink.Take(q.ColInteger(1, r), q.ColString(2, r), q.ColTimeStamp(3, r), q.ColDouble(4, r));
+          rows += n;
+          if ((rows & 0xFFFF) < n) rss.Sample();
+        }
+      }
+      q.Close();
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+  benchmark::DoNotOptimize(sink);
+  state.SetItemsProcessed(rows);
+  state.counters["rss_growth_MB"] = double(rss.peak) / (1 << 20);
+}
+
+// Keeps the best (lowest) time of each benchmark and prints the ratio table at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      Times t{run.real_accumulated_time / double(run.iterations),
+              run.cpu_accumulated_time / double(run.iterations)};
+      auto [it, fresh] = best_.emplace(run.run_name.function_name, t);
+      if (!fresh) {
+        it->second.real = std::min(it->second.real, t.real);
+        it->second.cpu = std::min(it->second.cpu, t.cpu);
+      }
+    }
+  }
+  void PrintTable() const {
+    std::printf("\nrows per pass: %ld; best of the repetitions, by wall-clock time and (cpu) by\n"
+                "the benchmark thread's processor time\n", Rows());
+    std::printf("%-9s %12s %12s %12s %12s %7s %7s %7s %7s\n", "driver", "a rows/s", "b rows/s",
+                "c rows/s", "d rows/s", "c/a", "d/b", "(cpu)", "(cpu)");
+    for (const char* driver : {"sqlite", "psqlodbc"}) {
+      auto time = [&](const char* mode) {
+        auto it = best_.find(std::string(driver) + "/" + mode);
+        return it == best_.end() ? Times{} : it->second;
+      };
+      Times a = time("a_odbc_row"), b = time("b_odbc_rowset1000"), c = time("c_thstmt_row"),
+            d = time("d_thstmt_rowset1000");
+      if (a.real == 0 || b.real == 0 || c.real == 0 || d.real == 0) {
+        std::printf("%-9s (not run)\n", driver);
+        continue;
+      }
+      std::printf("%-9s %12.0f %12.0f %12.0f %12.0f %7.3f %7.3f %7.3f %7.3f\n", driver,
+                  Rows() / a.real, Rows() / b.real, Rows() / c.real, Rows() / d.real,
+                  c.real / a.real, d.real / b.real, c.cpu / a.cpu, d.cpu / b.cpu);
+    }
+  }
+
+ private:
+  struct Times {
+    double real = 0, cpu = 0;
+  };
+  std::map<std::string, Times> best_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  for (Source s : {MakeSqlite(), MakeServer()}) {
+    Source& source = Sources()[s.name] = s;
+    if (!source.error.empty()) std::fprintf(stderr, "%s skipped: %s\n", s.name.c_str(), s.error.c_str());
+    auto add = [&](const char* mode, auto fn) {
+      auto* b = benchmark::RegisterBenchmark((source.name + "/" + mode).c_str(),
+                                             [&source, fn](benchmark::State& st) {
+                                               if (!source.error.empty()) {
+                                                 st.SkipWithError(source.error.c_str());
+                                                 for (auto _ : st) {
+                                                 }
+                                                 return;
+                                               }
+                                               fn(st, source);
+                                             });
+      b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+    };
+    add("a_odbc_row", [](benchmark::State& st, const Source& src) { PlainOdbc(st, src, 1); });
+    add("b_odbc_rowset1000", [](benchmark::State& st, const Source& src) { PlainOdbc(st, src, 1000); });
+    add("c_thstmt_row", [](benchmark::State& st, const Source& src) { Library(st, src, 1); });
+    add("d_thstmt_rowset1000", [](benchmark::State& st, const Source& src) { Library(st, src, 1000); });
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintTable();
+  DropData();
+  ReleaseEnvironment();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,4 @@
+selvar_test(odbc_stmt_tests
+  SOURCES StmtTestSupport.cpp StmtTextTest.cpp THstmtSqliteTest.cpp THstmtServerTest.cpp
+          PrivatePgServer.cpp DriverManagerTrace.cpp
+  LIBS quorvel)
