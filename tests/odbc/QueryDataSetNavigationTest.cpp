@@ -83,6 +83,16 @@ TEST_P(QueryDataSetNav, ScrollsBothWaysAndReturnsToBookmarks) {
   EXPECT_EQ(q->CompareBookmarks({}, third), 1);
   EXPECT_FALSE(q->BookmarkValid({}));
   EXPECT_EQ(q->RecNo(), -1);  // not cached: no record numbers
+
+  // Absolute moves, negative ones from the end; a number out of range lands on the first
+  // or the last record.
+  const std::pair<int, int> moves[] = {{5, 5}, {100, 10}, {1, 1}, {0, 1}, {-3, 8}, {-100, 1}};
+  for (const auto& [n, id] : moves) {
+    q->MoveAbsolute(n);
+    EXPECT_EQ(Id(), id) << n;
+  }
+  q->Next();
+  EXPECT_EQ(Id(), 2);
 }
 
 TEST_P(QueryDataSetNav, EmptyResult) {
