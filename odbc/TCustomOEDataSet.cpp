@@ -62,6 +62,7 @@ void TCustomOEDataSet::SetHdbc(THdbc* value) {
 }
 
 void TCustomOEDataSet::Notification(TComponent* component, TOperation operation) {
+  Trace("TCustomOEDataSet.Notification");
   TDataSet::Notification(component, operation);
   if (operation == TOperation::opInsert) {
     if (!hDbc() && Owner() && component->Owner() == Owner())
@@ -74,6 +75,7 @@ void TCustomOEDataSet::Notification(TComponent* component, TOperation operation)
 bool TCustomOEDataSet::RequestLive() const { return stmt_->ConcurrencyType() != SQL_CONCUR_READ_ONLY; }
 
 void TCustomOEDataSet::SetRequestLive(bool value) {
+  Trace("TCustomOEDataSet.SetRequestLive");
   if (!value)
     hstmt_->SetConcurrencyType(SQL_CONCUR_READ_ONLY);
   else if (stmt_->ConcurrencyType() == SQL_CONCUR_READ_ONLY)
@@ -84,6 +86,7 @@ void TCustomOEDataSet::SetRequestLive(bool value) {
 bool TCustomOEDataSet::UniDirectional() const { return stmt_->CursorType() == SQL_CURSOR_FORWARD_ONLY; }
 
 void TCustomOEDataSet::SetUniDirectional(bool value) {
+  Trace("TCustomOEDataSet.SetUniDirectional");
   if (value) {
     hstmt_->SetCursorType(SQL_CURSOR_FORWARD_ONLY);
   } else if (stmt_->CursorType() == SQL_CURSOR_FORWARD_ONLY) {
@@ -107,11 +110,13 @@ TDataSource* TCustomOEDataSet::DataSource() const { return dataLink_->DataSource
 TDataSource* TCustomOEDataSet::GetDataSource() const { return DataSource(); }
 
 void TCustomOEDataSet::SetDataSource(TDataSource* value) {
+  Trace("TCustomOEDataSet.SetDataSource");
   if (value && IsLinkedTo(value)) throw EQuorvel("Circular Reference to DataSource");
   dataLink_->SetDataSource(value);
 }
 
 void TCustomOEDataSet::SetEditable(bool value) {
+  Trace("TCustomOEDataSet.SetEditable");
   TerminateStatement();
   editable_ = value;
   if (value && !Loading() && stmt_->ConcurrencyType() == SQL_CONCUR_READ_ONLY &&
@@ -127,6 +132,7 @@ TOEParams& TCustomOEDataSet::Params() {
 void TCustomOEDataSet::SetParams(const TParams& value) { params_->AssignValues(value); }
 
 void TCustomOEDataSet::SetCached(bool value) {
+  Trace("TCustomOEDataSet.SetCached");
   TerminateStatement();
   cached_ = value;
   if (value) {
@@ -151,6 +157,7 @@ void TCustomOEDataSet::SetCached(bool value) {
 }
 
 void TCustomOEDataSet::SetCachedUpdates(bool value) {
+  Trace("TCustomOEDataSet.SetCachedUpdates");
   TerminateStatement();
   cachedUpdates_ = value;
   if (value) SetCached(true);
@@ -259,6 +266,7 @@ void TCustomOEDataSet::ExecSQL() {
 }
 
 void TCustomOEDataSet::BindParams() {
+  Trace("TCustomOEDataSet.BindParams");
   if (Loading()) return;
   if (!paramsBound_) {
     Prepare();
@@ -268,6 +276,7 @@ void TCustomOEDataSet::BindParams() {
 }
 
 void TCustomOEDataSet::CreateParams() {
+  Trace("TCustomOEDataSet.CreateParams");
   if (!paramsNeedRefresh_ || Loading()) return;
   params_->Clear();
   if (tableName_.empty() && storedProcName_.empty()) {
@@ -279,6 +288,7 @@ void TCustomOEDataSet::CreateParams() {
 }
 
 void TCustomOEDataSet::SetParamsFromCursor() {
+  Trace("TCustomOEDataSet.SetParamsFromCursor");
   TDataSource* source = DataSource();
   TDataSet* master = source ? source->DataSet() : nullptr;
   if (!master || !master->Active()) return;
@@ -293,6 +303,7 @@ void TCustomOEDataSet::SetParamsFromCursor() {
 }
 
 void TCustomOEDataSet::RefreshResults() {
+  Trace("TCustomOEDataSet.RefreshResults");
   DisableControls();
   try {
     Close();
@@ -305,6 +316,7 @@ void TCustomOEDataSet::RefreshResults() {
 }
 
 void TCustomOEDataSet::RefreshParams() {
+  Trace("TCustomOEDataSet.RefreshParams");
   DisableControls();
   try {
     TDataSource* source = DataSource();
@@ -412,6 +424,7 @@ void TCustomOEDataSet::ClearLists() {
 void TCustomOEDataSet::InternalHandleException() { HandleException(this); }
 
 int32_t TCustomOEDataSet::DoRowCount() {
+  Trace("TCustomOEDataSet.DoRowCount");
   if (!cached_) return -1;
   FetchAll();
   return static_cast<int32_t>(cache_.size());

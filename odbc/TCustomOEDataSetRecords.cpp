@@ -9,6 +9,7 @@
 #include "framework/TField.h"
 #include "framework/TMemoryStream.h"
 #include "framework/Text.h"
+#include "framework/Trace.h"
 #include "odbc/DataSetStatement.h"
 #include "odbc/EQuorvel.h"
 #include "odbc/TCustomOEDataSet.h"
@@ -68,6 +69,7 @@ TOERecInfo* TCustomOEDataSet::GetRecInfo(TRecordBuffer buffer) const {
 }
 
 TRecordBuffer TCustomOEDataSet::AllocRecordBuffer() {
+  Trace("TCustomOEDataSet.AllocRecordBuffer");
   TRecordBuffer buffer = new char[bufferSize_];
   TOERecInfo* info = GetRecInfo(buffer);
   *info = TOERecInfo{};
@@ -86,6 +88,7 @@ TRecordBuffer TCustomOEDataSet::AllocRecordBuffer() {
 }
 
 void TCustomOEDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
+  Trace("TCustomOEDataSet.FreeRecordBuffer");
   if (!buffer) return;
   TOERecInfo* info = GetRecInfo(buffer);
   for (TMemoryStream** stream = info->blobs; stream && *stream; ++stream) delete *stream;
@@ -127,6 +130,7 @@ void TCustomOEDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag)
 }
 
 void TCustomOEDataSet::CopyRecord(TRecordBuffer source, TRecordBuffer target, bool withBookmark) {
+  Trace("TCustomOEDataSet.CopyRecord");
   TOERecInfo* from = GetRecInfo(source);
   TOERecInfo* to = GetRecInfo(target);
   for (const TSlot& slot : slots_) {
@@ -269,6 +273,7 @@ bool TCustomOEDataSet::GoTo(int a) {
 }
 
 bool TCustomOEDataSet::FetchCache(int kind, int n) {
+  Trace("TCustomOEDataSet.FetchCache");
   switch (kind) {
     case 1:
       GoTo(cachePos_ + 1);
@@ -342,6 +347,7 @@ bool TCustomOEDataSet::FetchBookmark(const void* bookmark) {
 }
 
 void TCustomOEDataSet::FetchAll() {
+  Trace("TCustomOEDataSet.FetchAll");
   if (allFetched_) return;
   CheckBrowseMode();
   FetchLast();
@@ -388,6 +394,7 @@ void TCustomOEDataSet::FillBuffer(TRecordBuffer buffer, const TBookmark& bookmar
 }
 
 TGetResult TCustomOEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode) {
+  Trace("TCustomOEDataSet.GetRecord");
   TGetResult result = grOK;
   if (mode == gmCurrent) {
     if (TRecordBuffer active = ActiveBuffer()) {
@@ -436,6 +443,7 @@ TGetResult TCustomOEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode) {
 }
 
 bool TCustomOEDataSet::GetCurrentRecord(TRecordBuffer buffer) {
+  Trace("TCustomOEDataSet.GetCurrentRecord");
   return GetRecord(buffer, gmCurrent) == grOK;
 }
 
@@ -464,6 +472,7 @@ bool TCustomOEDataSet::AcceptRow(const TBookmark& bookmark) {
 // ---- cursor positioning
 
 void TCustomOEDataSet::InternalFirst() {
+  Trace("TCustomOEDataSet.InternalFirst");
   // A cursor that has not moved since it was executed is before the first row already; a
   // forward-only one could not go there again.
   if (!cached_ && !cursorMoved_) return;
@@ -472,15 +481,18 @@ void TCustomOEDataSet::InternalFirst() {
 }
 
 void TCustomOEDataSet::InternalLast() {
+  Trace("TCustomOEDataSet.InternalLast");
   FetchLast();
   FetchNext();
 }
 
 void TCustomOEDataSet::InternalGotoBookmark(const void* bookmark) {
+  Trace("TCustomOEDataSet.InternalGotoBookmark");
   if (bookmark) FetchBookmark(bookmark);
 }
 
 void TCustomOEDataSet::InternalSetToRecord(TRecordBuffer buffer) {
+  Trace("TCustomOEDataSet.InternalSetToRecord");
   // A forward-only cursor is on the last row it fetched, the only record it can be on.
   if (!cached_ && stmt_->CursorType() == SQL_CURSOR_FORWARD_ONLY) return;
   InternalGotoBookmark(GetRecInfo(buffer)->bookmark);
@@ -489,6 +501,7 @@ void TCustomOEDataSet::InternalSetToRecord(TRecordBuffer buffer) {
 bool TCustomOEDataSet::BookmarkValid(const TBookmark& bookmark) { return !bookmark.empty(); }
 
 int TCustomOEDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
+  Trace("TCustomOEDataSet.CompareBookmarks");
   if (a.empty() && b.empty()) return 0;
   if (a.empty() || b.empty()) return 1;
   const size_t n = std::min(a.size(), b.size());
@@ -498,6 +511,7 @@ int TCustomOEDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
 }
 
 int TCustomOEDataSet::GetRecNo() {
+  Trace("TCustomOEDataSet.GetRecNo");
   if (!cached_) return TDataSet::GetRecNo();
   CheckActive();
   UpdateCursorPos();
@@ -505,6 +519,7 @@ int TCustomOEDataSet::GetRecNo() {
 }
 
 void TCustomOEDataSet::SetRecNo(int value) {
+  Trace("TCustomOEDataSet.SetRecNo");
   if (!cached_) return;
   CheckActive();
   UpdateCursorPos();
@@ -512,6 +527,7 @@ void TCustomOEDataSet::SetRecNo(int value) {
 }
 
 bool TCustomOEDataSet::MoveAbsolute(int n) {
+  Trace("TCustomOEDataSet.MoveAbsolute");
   if (IsEmpty()) return true;
   CheckBrowseMode();
   DoBeforeScroll();
@@ -523,6 +539,7 @@ bool TCustomOEDataSet::MoveAbsolute(int n) {
 }
 
 void TCustomOEDataSet::SetBlockReadSize(int size) {
+  Trace("TCustomOEDataSet.SetBlockReadSize");
   CheckActive();
   if (size < 0) Next();
 }
@@ -567,6 +584,7 @@ bool TCustomOEDataSet::GetFieldData(TField* field, void* buffer) {
 }
 
 void TCustomOEDataSet::SetFieldData(TField* field, const void* buffer) {
+  Trace("TCustomOEDataSet.SetFieldData");
   switch (State()) {
     case dsEdit:
     case dsInsert:
@@ -595,6 +613,7 @@ void TCustomOEDataSet::SetFieldData(TField* field, const void* buffer) {
 }
 
 std::unique_ptr<TStream> TCustomOEDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+  Trace("TCustomOEDataSet.CreateBlobStream");
   TRecordBuffer record = GetActiveRecBuf();
   if (!record) record = ActiveBuffer();
   const TSlot* slot = SlotOf(field);

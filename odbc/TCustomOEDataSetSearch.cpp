@@ -2,21 +2,25 @@
 #include "framework/TDataSource.h"
 #include "framework/TField.h"
 #include "framework/Text.h"
+#include "framework/Trace.h"
 #include "odbc/DataSetStatement.h"
 #include "odbc/TCustomOEDataSet.h"
 
 void TCustomOEDataSet::SetFiltered(bool on) {
+  Trace("TCustomOEDataSet.SetFiltered");
   TDataSet::SetFiltered(on);
   if (Active()) RefreshResults();
 }
 
 void TCustomOEDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
+  Trace("TCustomOEDataSet.SetOnFilterRecord");
   TDataSet::SetOnFilterRecord(std::move(handler));
   if (Active()) RefreshResults();
 }
 
 void TCustomOEDataSet::GetDetailLinkFields(std::vector<TField*>& masterFields,
                                            std::vector<TField*>& detailFields) {
+  Trace("TCustomOEDataSet.GetDetailLinkFields");
   masterFields.clear();
   detailFields.clear();
   TDataSource* source = DataSource();
@@ -37,6 +41,7 @@ void TCustomOEDataSet::GoToFound(TRecordBuffer buffer) {
 }
 
 bool TCustomOEDataSet::FindRecord(bool restart, bool goForward) {
+  Trace("TCustomOEDataSet.FindRecord");
   CheckBrowseMode();
   DoBeforeScroll();
   SetFound(false);
@@ -117,6 +122,7 @@ bool TCustomOEDataSet::FieldMatches(TField* field, const Variant& key,
 
 bool TCustomOEDataSet::LocateRecord(std::string_view keyFields, const Variant& keyValues,
                                     TLocateOptions options) {
+  Trace("TCustomOEDataSet.LocateRecord");
   CheckBrowseMode();
   CursorPosChanged();
   std::vector<TField*> fields;
@@ -148,6 +154,7 @@ bool TCustomOEDataSet::LocateRecord(std::string_view keyFields, const Variant& k
 
 bool TCustomOEDataSet::Locate(std::string_view keyFields, const Variant& keyValues,
                               TLocateOptions options) {
+  Trace("TCustomOEDataSet.Locate");
   if (IsEmpty()) return false;
   const TActiveBufferMode saved = activeBufferMode_;
   activeBufferMode_ = abLocating;
@@ -169,6 +176,7 @@ bool TCustomOEDataSet::Locate(std::string_view keyFields, const Variant& keyValu
 
 Variant TCustomOEDataSet::Lookup(std::string_view keyFields, const Variant& keyValues,
                                  std::string_view resultFields) {
+  Trace("TCustomOEDataSet.Lookup");
   Variant result;
   if (IsEmpty()) return result;
   const TActiveBufferMode saved = activeBufferMode_;
