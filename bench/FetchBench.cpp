@@ -55,7 +55,7 @@ struct Sink {
   size_t textBytes = 0;
   int64_t seconds = 0;
   double doubles = 0;
-  void Take(int32_t i, std::string&& s, const TTimeStamp& ts, double d) {
+  void Take(int32_t i, std::string&& s, const TSqlTimeStamp& ts, double d) {
     ints += i;
     textBytes += s.size();
     seconds += ts.second + ts.minute;
@@ -202,7 +202,7 @@ void PlainOdbc(benchmark::State& state, const Source& source, SQLULEN rowSet) {
   const std::string sql = Query(source);
   std::vector<int32_t> ints(rowSet);
   std::vector<char> texts(rowSet * 31);
-  std::vector<TTimeStamp> stamps(rowSet);
+  std::vector<TSqlTimeStamp> stamps(rowSet);
   std::vector<double> doubles(rowSet);
   std::vector<SQLLEN> ind(rowSet * 4);
   SQLULEN fetched = 0;

@@ -59,7 +59,15 @@ void THstmt::Notification(TComponent* component, TOperation operation) {
     if (!hdbc_ && component->Owner() == Owner() && Owner())
       if (auto* connection = dynamic_cast<THdbc*>(component)) SetHdbc(connection);
   } else if (hdbc_ && component == static_cast<TComponent*>(hdbc_)) {
-    SetHdbc(nullptr);
+    try {
+      SetHdbc(nullptr);
+    } catch (...) {
+      // Terminate has freed the handle all the same; the reference goes in any case.
+      hdbc_->RemoveFreeNotification(this);
+      hdbc_ = nullptr;
+      // Nothing may leave a notification sent from a destructor.
+      if (!component->Destroying() && !Destroying()) throw;
+    }
   }
 }
 

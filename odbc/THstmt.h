@@ -178,7 +178,7 @@ class THstmt : public THbase {
   double ColDouble(int column, int row = 1);
   int32_t ColInteger(int column, int row = 1);
   int64_t ColInt64(int column, int row = 1);
-  TTimeStamp ColTimeStamp(int column, int row = 1);
+  TSqlTimeStamp ColTimeStamp(int column, int row = 1);
   // Long columns only (null otherwise). Without a row, the stream as it is (read first with
   // BlobDeferral); with a row, that row's value read when needed.
   TMemoryStream* ColStream(int column);
@@ -191,7 +191,7 @@ class THstmt : public THbase {
   void SetColWord(int column, uint16_t value);
   void SetColInteger(int column, int32_t value);
   void SetColInt64(int column, int64_t value);
-  void SetColTimeStamp(int column, const TTimeStamp& value);
+  void SetColTimeStamp(int column, const TSqlTimeStamp& value);
   void SetColStream(int column, const TMemoryStream& stream);
 
   // --- Row operations (their place) ---

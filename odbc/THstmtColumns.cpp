@@ -197,6 +197,8 @@ void THstmt::BindCols() {
   // With several rows per fetch long values are read only on demand.
   hasLong_ = hasLong && rows == 1;
   StoreRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.get(), 0));
+  // Results of catalog functions were not made by Execute, which sets it too.
+  StoreRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0));
   bound_ = true;
 }
 

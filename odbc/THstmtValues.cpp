@@ -178,7 +178,7 @@ int64_t THstmt::ColInt64(int column, int row) {
   return CValueInteger(cType, p, size);
 }
 
-TTimeStamp THstmt::ColTimeStamp(int column, int row) {
+TSqlTimeStamp THstmt::ColTimeStamp(int column, int row) {
   Trace("THstmt.ColTimeStamp");
   SQLSMALLINT cType = 0;
   size_t size = 0;
@@ -319,7 +319,7 @@ void THstmt::SetColInt64(int column, int64_t value) {
   if (c && !c->isLong) StoreText(column, std::to_string(value));
 }
 
-void THstmt::SetColTimeStamp(int column, const TTimeStamp& value) {
+void THstmt::SetColTimeStamp(int column, const TSqlTimeStamp& value) {
   Trace("THstmt.SetColTimeStamp");
   TColumnRec* c = Col(column);
   if (!c || c->isLong) return;

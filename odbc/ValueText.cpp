@@ -152,7 +152,7 @@ std::string TimeText(const SQL_TIME_STRUCT& t) {
   return out;
 }
 
-std::string TimeStampText(const TTimeStamp& ts) {
+std::string TimeStampText(const TSqlTimeStamp& ts) {
   char out[64];
   std::snprintf(out, sizeof out, "%02d-%02u-%02u %02u:%02u:%02u.%09u", ts.year, ts.month, ts.day,
                 ts.hour, ts.minute, ts.second, static_cast<unsigned>(ts.fraction));
@@ -171,7 +171,7 @@ std::string CValueText(SQLSMALLINT cType, const void* value, size_t size) {
     case SQL_C_TYPE_TIME:
       return TimeText(Load<SQL_TIME_STRUCT>(value));
     case SQL_C_TYPE_TIMESTAMP:
-      return TimeStampText(Load<TTimeStamp>(value));
+      return TimeStampText(Load<TSqlTimeStamp>(value));
     case SQL_C_ULONG:
       return std::to_string(Load<uint32_t>(value));
     case SQL_C_USHORT:
@@ -234,8 +234,8 @@ int32_t CValueInteger(SQLSMALLINT cType, const void* value, size_t size) {
   return static_cast<int32_t>(static_cast<uint32_t>(CValueInt64(cType, value, size)));
 }
 
-TTimeStamp CValueTimeStamp(SQLSMALLINT cType, const void* value, size_t size) {
-  TTimeStamp ts = kZeroTimeStamp;
+TSqlTimeStamp CValueTimeStamp(SQLSMALLINT cType, const void* value, size_t size) {
+  TSqlTimeStamp ts = kZeroTimeStamp;
   if (size < CTypeSize(cType)) return ts;
   switch (cType) {
     case SQL_C_TYPE_DATE: {
@@ -253,7 +253,7 @@ TTimeStamp CValueTimeStamp(SQLSMALLINT cType, const void* value, size_t size) {
       break;
     }
     case SQL_C_TYPE_TIMESTAMP:
-      ts = Load<TTimeStamp>(value);
+      ts = Load<TSqlTimeStamp>(value);
       break;
     default:
       break;
@@ -379,7 +379,7 @@ size_t TextToCValue(SQLSMALLINT cType, std::string_view text, void* buffer, size
     }
     case SQL_C_TYPE_TIMESTAMP: {
       if (text.size() < 21) break;
-      auto ts = Load<TTimeStamp>(buffer);
+      auto ts = Load<TSqlTimeStamp>(buffer);
       SQL_DATE_STRUCT d{ts.year, ts.month, ts.day};
       bool ok = ParseDate(text, d);
       ts.year = d.year;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-using TTimeStamp = SQL_TIMESTAMP_STRUCT;
+using TSqlTimeStamp = SQL_TIMESTAMP_STRUCT;
 // 1899-12-30 00:00:00.000000000: what a NULL or non-temporal value reads as.
-inline constexpr TTimeStamp kZeroTimeStamp = {1899, 12, 30, 0, 0, 0, 0};
+inline constexpr TSqlTimeStamp kZeroTimeStamp = {1899, 12, 30, 0, 0, 0, 0};
 
 // Bytes of one value of a fixed-size C type; 0 for character, binary and unknown types.
 size_t CTypeSize(SQLSMALLINT cType);
@@ -24,7 +24,7 @@ std::string FloatText(double value);
 // leading zero, the fraction is padded to 9 digits.
 std::string DateText(const SQL_DATE_STRUCT& d);
 std::string TimeText(const SQL_TIME_STRUCT& t);
-std::string TimeStampText(const TTimeStamp& ts);
+std::string TimeStampText(const TSqlTimeStamp& ts);
 
 // The text of a fixed-size value of `cType` held in `value` (`size` bytes): numbers,
 // dates and times as above; empty for other types or a short buffer.
@@ -38,7 +38,7 @@ int32_t CValueInteger(SQLSMALLINT cType, const void* value, size_t size);
 // The 64-bit integer types in full; 0 otherwise.
 int64_t CValueInt64(SQLSMALLINT cType, const void* value, size_t size);
 // Date, time and timestamp values; every other type gives the zero timestamp.
-TTimeStamp CValueTimeStamp(SQLSMALLINT cType, const void* value, size_t size);
+TSqlTimeStamp CValueTimeStamp(SQLSMALLINT cType, const void* value, size_t size);
 
 // Numbers as text: blanks around them are allowed, nothing else. False when the text is
 // not a number (or does not fit).

@@ -153,7 +153,7 @@ T Stored(SQLSMALLINT cType, const char* text, T before) {
   return value;
 }
 
-bool Same(const TTimeStamp& a, const TTimeStamp& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool Same(const TSqlTimeStamp& a, const TSqlTimeStamp& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(ValueText, TextToTemporalValues) {
   const SQL_DATE_STRUCT oldDate{1999, 1, 2};
@@ -173,15 +173,15 @@ TEST(ValueText, TextToTemporalValues) {
   EXPECT_EQ(t.hour, 14);
   EXPECT_EQ(t.second, 9);
 
-  const TTimeStamp old{1999, 1, 2, 3, 4, 5, 6};
+  const TSqlTimeStamp old{1999, 1, 2, 3, 4, 5, 6};
   EXPECT_TRUE(Same(Stored(SQL_C_TYPE_TIMESTAMP, "2005-03-07 14:05:09.5", old),
-                   TTimeStamp{2005, 3, 7, 14, 5, 9, 5}));
+                   TSqlTimeStamp{2005, 3, 7, 14, 5, 9, 5}));
   EXPECT_TRUE(Same(Stored(SQL_C_TYPE_TIMESTAMP, "2005-03-07 14:05:09", old), old));
   EXPECT_TRUE(Same(Stored(SQL_C_TYPE_TIMESTAMP, "2005/03/07T14-05-09,000000123", old),
-                   TTimeStamp{2005, 3, 7, 14, 5, 9, 123}));
+                   TSqlTimeStamp{2005, 3, 7, 14, 5, 9, 123}));
   // A fraction that is no 32-bit number keeps the old fraction but not the old date.
   EXPECT_TRUE(Same(Stored(SQL_C_TYPE_TIMESTAMP, "2005-03-07 14:05:09.99999999999", old),
-                   TTimeStamp{2005, 3, 7, 14, 5, 9, 6}));
+                   TSqlTimeStamp{2005, 3, 7, 14, 5, 9, 6}));
 }
 
 TEST(ValueText, TextToNumbersKeepsTheOldValueWhenItDoesNotFit) {

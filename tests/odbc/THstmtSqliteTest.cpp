@@ -231,7 +231,7 @@ std::vector<ParamCase> ParamCases() {
       {"DATE", SQL_C_TYPE_DATE, SQL_TYPE_DATE, Bytes(SQL_DATE_STRUCT{2005, 3, 7}), "2005-03-07"},
       {"TIME", SQL_C_TYPE_TIME, SQL_TYPE_TIME, Bytes(SQL_TIME_STRUCT{14, 5, 9}), "14:05:09"},
       {"TIMESTAMP", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP,
-       Bytes(TTimeStamp{2005, 3, 7, 14, 5, 9, 0}), "2005-03-07 14:05:09.000000000"},
+       Bytes(TSqlTimeStamp{2005, 3, 7, 14, 5, 9, 0}), "2005-03-07 14:05:09.000000000"},
   };
 }
 
@@ -402,6 +402,21 @@ TEST_F(SqliteStmt, RowSetsOverThreeRowsAndNone) {
   EXPECT_EQ(q->RowStatus(0), SQL_ROW_NOROW);
   EXPECT_EQ(q->ColString(1, 11), "");  // outside the row set: neutral
   EXPECT_EQ(q->ColInteger(9, 1), 0);  // unknown column
+}
+
+TEST_F(SqliteStmt, ResultOfACatalogFunctionOnTheHandle) {
+  MakeNumbers(1);
+  Run("CREATE TABLE other (x INTEGER)");
+  q->SetRowSetSize(5);
+  q->Close();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(q->Handle(), nullptr, 0, nullptr, 0, nullptr, 0,
+                                      (SQLCHAR*)"TABLE", SQL_NTS)));
+  ASSERT_TRUE(q->FetchNext());
+  EXPECT_EQ(q->NumRowsFetched(), 2);
+  EXPECT_EQ(q->ColString(q->ColByName("TABLE_NAME"), 1) + "," +
+                q->ColString(q->ColByName("TABLE_NAME"), 2),
+            "n,other");
+  EXPECT_FALSE(q->FetchNext());
 }
 
 TEST_F(SqliteStmt, ScrollingWithAStaticCursor) {
@@ -600,7 +615,7 @@ TEST_F(SqliteValues, ReadsAsNumbersAndTimestamps) {
   EXPECT_EQ(q->ColInt64(7), 9000000000);
   EXPECT_EQ(q->ColInteger(7), int32_t(9000000000 & 0xFFFFFFFF));
   EXPECT_EQ(q->ColDouble(1), 0);  // a date is no number
-  TTimeStamp d = q->ColTimeStamp(1), t = q->ColTimeStamp(2), ts = q->ColTimeStamp(3);
+  TSqlTimeStamp d = q->ColTimeStamp(1), t = q->ColTimeStamp(2), ts = q->ColTimeStamp(3);
   EXPECT_EQ(TimeStampText(d), "2005-03-07 00:00:00.000000000");
   EXPECT_EQ(TimeStampText(t), "1899-12-30 14:05:09.000000000");
   EXPECT_EQ(TimeStampText(ts), "2005-03-07 14:05:09.000000000");
@@ -629,9 +644,9 @@ TEST_F(SqliteValues, WritesGoThroughTheTextOfTheColumnsType) {
   EXPECT_EQ(q->ColTimeStamp(3).fraction, 5u);
   q->SetColString(3, "2006-04-08 15:06:10");  // no fraction: too short, nothing stored
   EXPECT_EQ(q->ColString(3), "2005-03-07 14:05:09.000000005");
-  q->SetColTimeStamp(2, TTimeStamp{2001, 1, 1, 23, 59, 58, 0});
+  q->SetColTimeStamp(2, TSqlTimeStamp{2001, 1, 1, 23, 59, 58, 0});
   EXPECT_EQ(q->ColString(2), "23:59:58");
-  q->SetColTimeStamp(1, TTimeStamp{1999, 12, 31, 23, 59, 58, 0});
+  q->SetColTimeStamp(1, TSqlTimeStamp{1999, 12, 31, 23, 59, 58, 0});
   EXPECT_EQ(q->ColString(1), "1999-12-31");
 
   q->SetColDouble(4, -1.25);
