@@ -386,8 +386,9 @@ void TCustomOEDataSet::FillBuffer(TRecordBuffer buffer, const TBookmark& bookmar
     RowToBuffer(1, buffer);
     TOERecInfo* info = GetRecInfo(buffer);
     std::memset(info->bookmark, 0, BookmarkSize());
-    std::memcpy(info->bookmark, bookmark.data(),
-                std::min(bookmark.size(), static_cast<size_t>(BookmarkSize())));
+    if (!bookmark.empty())
+      std::memcpy(info->bookmark, bookmark.data(),
+                  std::min(bookmark.size(), static_cast<size_t>(BookmarkSize())));
     info->updateStatus = 0;
     info->cachePosition = -1;
   }
