@@ -9,8 +9,6 @@
 // when one benchmark runs per process (--benchmark_filter).
 // Needs the private ODBC configuration (source /tmp/selvar-dev/env.sh) and the test server;
 // SELVAR_BENCH_ROWS changes the size of the large table.
-#include "odbc/DataSetStatement.h"
-
 #include <benchmark/benchmark.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -25,6 +23,7 @@
 
 #include "framework/TField.h"
 #include "odbc/THdbc.h"
+#include "odbc/THstmt.h"
 #include "odbc/TwwOEDataSet.h"
 
 namespace {
@@ -116,17 +115,21 @@ int main(int argc, char** argv) {
   THdbc setup;
   if (server) {
     UseServer(setup, true);
-    const std::string columns = " (id integer, name varchar(30), d date, ts timestamp, amount numeric(10,2))";
+    const std::string columns =
+        " (id integer, name varchar(30), d date, ts timestamp, amount numeric(10,2))";
     const std::string values =
-        " SELECT g, 'row ' || g, DATE '2050-01-01' + g % 1000, TIMESTAMP '2050-01-01' + g * INTERVAL '1 minute', g / 100.0";
+        " SELECT g, 'row ' || g, DATE '2050-01-01' + g % 1000, TIMESTAMP '2050-01-01' + g * "
+        "INTERVAL '1 minute', g / 100.0";
     Exec(setup, "CREATE TABLE " + kBig + columns);
-    Exec(setup, "INSERT INTO " + kBig + values + " FROM generate_series(1, " + std::to_string(rows) + ") g");
+    Exec(setup, "INSERT INTO " + kBig + values + " FROM generate_series(1, " +
+                    std::to_string(rows) + ") g");
     Exec(setup, "CREATE TABLE " + kOne + columns);
     Exec(setup, "INSERT INTO " + kOne + values + " FROM generate_series(1, 1) g");
     Exec(setup, "ANALYZE " + kBig);
   }
   benchmark::RegisterBenchmark("Probe/1_row", BM_Probe, kOne, true)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(("Probe/" + std::to_string(rows) + "_rows").c_str(), BM_Probe, kBig, true)
+  benchmark::RegisterBenchmark(("Probe/" + std::to_string(rows) + "_rows").c_str(), BM_Probe, kBig,
+                               true)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(("Probe/" + std::to_string(rows) + "_rows_UseDeclareFetch0").c_str(),
                                BM_Probe, kBig, false)

@@ -12,9 +12,9 @@
 #include "framework/Text.h"
 #include "framework/Trace.h"
 #include "odbc/ColumnFieldType.h"
-#include "odbc/DataSetStatement.h"
 #include "odbc/EQuorvel.h"
 #include "odbc/THdbc.h"
+#include "odbc/THstmt.h"
 #include "odbc/TOEDataLink.h"
 
 TCustomOEDataSet::TCustomOEDataSet(TComponent* owner) : TDataSet(owner) {
@@ -72,7 +72,9 @@ void TCustomOEDataSet::Notification(TComponent* component, TOperation operation)
   }
 }
 
-bool TCustomOEDataSet::RequestLive() const { return stmt_->ConcurrencyType() != SQL_CONCUR_READ_ONLY; }
+bool TCustomOEDataSet::RequestLive() const {
+  return stmt_->ConcurrencyType() != SQL_CONCUR_READ_ONLY;
+}
 
 void TCustomOEDataSet::SetRequestLive(bool value) {
   Trace("TCustomOEDataSet.SetRequestLive");
@@ -83,7 +85,9 @@ void TCustomOEDataSet::SetRequestLive(bool value) {
   SetEditable(value);
 }
 
-bool TCustomOEDataSet::UniDirectional() const { return stmt_->CursorType() == SQL_CURSOR_FORWARD_ONLY; }
+bool TCustomOEDataSet::UniDirectional() const {
+  return stmt_->CursorType() == SQL_CURSOR_FORWARD_ONLY;
+}
 
 void TCustomOEDataSet::SetUniDirectional(bool value) {
   Trace("TCustomOEDataSet.SetUniDirectional");
@@ -346,7 +350,8 @@ void TCustomOEDataSet::InternalInitFieldDefs() {
     const TFieldType type = ColumnFieldType(stmt_->ColSqlType(column), stmt_->ColCType(column));
     def.SetName(column - 1 < names.Count() ? names[column - 1] : std::string());
     def.SetDataType(type);
-    def.SetSize(type == ftString || type == ftBytes ? std::max(stmt_->ColColumnSize(column), 0) : 0);
+    def.SetSize(type == ftString || type == ftBytes ? std::max(stmt_->ColColumnSize(column), 0)
+                                                    : 0);
     def.SetFieldNo(column);
     def.SetPrecision(stmt_->ColDecimalDigits(column));
     def.SetRequired(false);

@@ -37,8 +37,8 @@ struct TOERecInfo {
   unsigned char* bookmark;  // BookmarkSize bytes, owned by the record
   TMemoryStream** blobs;    // one stream per blob column, owned by the record
   TBookmarkFlag bookmarkFlag;
-  uint8_t updateStatus;     // cached updates: 0 unmodified, 1 modified, 2 inserted, 3 deleted
-  int32_t cachePosition;    // row-cache index a deleted record had, -1 otherwise
+  uint8_t updateStatus;   // cached updates: 0 unmodified, 1 modified, 2 inserted, 3 deleted
+  int32_t cachePosition;  // row-cache index a deleted record had, -1 otherwise
 };
 
 class TCustomOEDataSet : public TDataSet {
@@ -203,9 +203,9 @@ class TCustomOEDataSet : public TDataSet {
 
   struct TSlot {
     TFieldType type = ftUnknown;
-    int offset = 0;   // in the data area
-    int size = 1;     // value bytes plus the null flag
-    int blob = -1;    // index of the record's stream for a blob column
+    int offset = 0;  // in the data area
+    int size = 1;    // value bytes plus the null flag
+    int blob = -1;   // index of the record's stream for a blob column
   };
 
   void TerminateStatement();
@@ -230,8 +230,7 @@ class TCustomOEDataSet : public TDataSet {
   TRecordBuffer FindSavedCopy(const TBookmark& bookmark) const;
   bool AcceptRow(const TBookmark& bookmark);
   void FillBuffer(TRecordBuffer buffer, const TBookmark& bookmark);
-  bool LocateRecord(std::string_view keyFields, const Variant& keyValues,
-                    TLocateOptions options);
+  bool LocateRecord(std::string_view keyFields, const Variant& keyValues, TLocateOptions options);
   bool FieldMatches(TField* field, const Variant& key, TLocateOptions options) const;
   // Positions on the record of `buffer` and refills the ring around it.
   void GoToFound(TRecordBuffer buffer);

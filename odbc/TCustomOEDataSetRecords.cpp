@@ -10,9 +10,9 @@
 #include "framework/TMemoryStream.h"
 #include "framework/Text.h"
 #include "framework/Trace.h"
-#include "odbc/DataSetStatement.h"
 #include "odbc/EQuorvel.h"
 #include "odbc/TCustomOEDataSet.h"
+#include "odbc/THstmt.h"
 #include "odbc/TOEBlobStream.h"
 
 namespace {
@@ -161,7 +161,8 @@ void TCustomOEDataSet::RowToBuffer(int row, TRecordBuffer buffer) {
         TMemoryStream& stream = *GetRecInfo(buffer)->blobs[slot.blob];
         TMemoryStream* source = nullptr;
         if (!stmt_->BlobDeferral())
-          source = stmt_->RowSetSize() == 1 ? stmt_->ColStream(column) : stmt_->ColStream(column, row);
+          source =
+              stmt_->RowSetSize() == 1 ? stmt_->ColStream(column) : stmt_->ColStream(column, row);
         if (source)
           stream.LoadFromStream(*source);
         else
@@ -217,8 +218,7 @@ void TCustomOEDataSet::RowToBuffer(int row, TRecordBuffer buffer) {
         std::memset(value, 0, slot.size - 1);
         const SQLLEN size = stmt_->ColSize(column, row);
         const void* memory = stmt_->ColMemory(column, row);
-        if (size > 0 && memory)
-          std::memcpy(value, memory, std::min<size_t>(size, slot.size - 1));
+        if (size > 0 && memory) std::memcpy(value, memory, std::min<size_t>(size, slot.size - 1));
         break;
       }
       default:
@@ -364,9 +364,8 @@ TBookmark TCustomOEDataSet::CurrentBookmark() {
 }
 
 bool TCustomOEDataSet::IsDeleted(const TBookmark& bookmark) const {
-  return !bookmark.empty() &&
-         std::find(deletedBookmarks_.begin(), deletedBookmarks_.end(), bookmark) !=
-             deletedBookmarks_.end();
+  return !bookmark.empty() && std::find(deletedBookmarks_.begin(), deletedBookmarks_.end(),
+                                        bookmark) != deletedBookmarks_.end();
 }
 
 TRecordBuffer TCustomOEDataSet::FindSavedCopy(const TBookmark& bookmark) const {

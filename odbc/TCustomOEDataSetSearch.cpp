@@ -3,8 +3,8 @@
 #include "framework/TField.h"
 #include "framework/Text.h"
 #include "framework/Trace.h"
-#include "odbc/DataSetStatement.h"
 #include "odbc/TCustomOEDataSet.h"
+#include "odbc/THstmt.h"
 
 void TCustomOEDataSet::SetFiltered(bool on) {
   Trace("TCustomOEDataSet.SetFiltered");

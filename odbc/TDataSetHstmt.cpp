@@ -1,7 +1,7 @@
 #include "odbc/TDataSetHstmt.h"
 
-#include "odbc/DataSetStatement.h"
 #include "odbc/TCustomOEDataSet.h"
+#include "odbc/THstmt.h"
 
 TDataSetHstmt::TDataSetHstmt(TCustomOEDataSet& dataSet, THstmt& statement)
     : dataSet_(dataSet), stmt_(statement) {

@@ -17,7 +17,9 @@ int64_t TOEBlobStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TOEBlobStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? stream_.Position() : stream_.Size();
+  int64_t base = origin == soBeginning ? 0
+                 : origin == soCurrent ? stream_.Position()
+                                       : stream_.Size();
   stream_.SetPosition(base + offset);
   return stream_.Position();
 }

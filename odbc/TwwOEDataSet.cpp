@@ -3,9 +3,7 @@
 #include "framework/Trace.h"
 #include "odbc/THdbc.h"
 
-TwwOEDataSet::TwwOEDataSet(TComponent* owner) : TOEQuery(owner) {
-  Trace("TwwOEDataSet.Create");
-}
+TwwOEDataSet::TwwOEDataSet(TComponent* owner) : TOEQuery(owner) { Trace("TwwOEDataSet.Create"); }
 
 TwwOEDataSet::~TwwOEDataSet() { Trace("TwwOEDataSet.Destroy"); }
 

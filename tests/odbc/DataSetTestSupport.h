@@ -1,19 +1,13 @@
 #pragma once
 // Helpers of the query-dataset tests: a form owning a connection and a dataset, over a
 // SQLite file or the test server, with tables created for one test and dropped after it.
-// Include this before any framework header (the statement is seen through
-// DataSetStatement.h).
-#include "odbc/DataSetStatement.h"
-// clang-format off
-#include "StmtTestSupport.h"
-// clang-format on
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "StmtTestSupport.h"
 #include "framework/TField.h"
 #include "odbc/THdbc.h"
 #include "odbc/TwwOEDataSet.h"

@@ -1,10 +1,9 @@
 // The query dataset over real results: moving, the row cache, bookmarks, locating,
 // filtering and field values, on SQLite and on the test server.
-#include "DataSetTestSupport.h"
-
 #include <sql.h>
 #include <sqlext.h>
 
+#include "DataSetTestSupport.h"
 #include "framework/Application.h"
 #include "framework/DateTimeEncoding.h"
 #include "odbc/EQuorvel.h"
@@ -27,7 +26,9 @@ class QueryDataSetNav : public DataSetTest, public ::testing::WithParamInterface
     for (int i = 1; i <= n; ++i) {
       if (!values.empty()) values += ", ";
       values += "(" + std::to_string(i) + ", 'row " + std::to_string(i) + "', " +
-                (i % 3 == 0 ? std::string("NULL") : "'2050-01-" + std::to_string(10 + i % 20) + " 10:00:00'") + ")";
+                (i % 3 == 0 ? std::string("NULL")
+                            : "'2050-01-" + std::to_string(10 + i % 20) + " 10:00:00'") +
+                ")";
     }
     Run("INSERT INTO " + t + " VALUES " + values);
     return t;
@@ -216,7 +217,8 @@ TEST_P(QueryDataSetNav, NullTimestampsAndTrimmedText) {
 
 TEST_P(QueryDataSetNav, LocateMatchesByPrefixSubstringAndCase) {
   const std::string t = Table("id integer, name varchar(20), amount double precision");
-  Run("INSERT INTO " + t + " VALUES (1, 'Alpha', 1.5), (2, 'the alphabet', 2.5),"
+  Run("INSERT INTO " + t +
+      " VALUES (1, 'Alpha', 1.5), (2, 'the alphabet', 2.5),"
       " (3, 'Beta  ', NULL), (4, 'alpine', 4), (5, NULL, 5)");
   struct Case {
     std::string key;
@@ -279,9 +281,7 @@ TEST_P(QueryDataSetNav, LookupLeavesTheCurrentRecord) {
 TEST_P(QueryDataSetNav, FilterAppliesToScrollingLocateAndFind) {
   const std::string t = Numbered(10);
   OpenOrdered(t);
-  auto even = [](TDataSet& d, bool& accept) {
-    accept = d.FieldByName("id")->AsInteger() % 2 == 0;
-  };
+  auto even = [](TDataSet& d, bool& accept) { accept = d.FieldByName("id")->AsInteger() % 2 == 0; };
   q->SetOnFilterRecord(even);
   EXPECT_EQ(Ids(), Range(1, 10));  // not filtered yet
   // Find honours the handler without Filtered.

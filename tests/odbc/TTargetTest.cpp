@@ -17,8 +17,8 @@ TEST(TTarget, WritesTheCurrentVersionWithListsInTheirStoredForm) {
   t.PrimaryCols().Add("OrderID");
   t.PrimaryCols().Add("ProductID");
   t.IgnoreUpdateCols().Add("Stamp");
-  EXPECT_EQ(t.Write(), (std::vector<std::string>{"OE5.05", "Order Details",
-                                                 "OrderID;ProductID;", "", "Stamp;"}));
+  EXPECT_EQ(t.Write(), (std::vector<std::string>{"OE5.05", "Order Details", "OrderID;ProductID;",
+                                                 "", "Stamp;"}));
 }
 
 TEST(TTarget, ReadsEachVersionOfTheStoredForm) {
