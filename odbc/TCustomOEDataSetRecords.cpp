@@ -291,6 +291,12 @@ bool TCustomOEDataSet::FetchCache(int kind, int n) {
       GoTo(n);
       break;
     case 8: {
+      // Record numbers follow the cache order until records are inserted or removed.
+      if (n >= 1 && n <= static_cast<int>(cache_.size()) &&
+          GetNumber(GetRecInfo(cache_[n - 1])->bookmark) == n) {
+        cachePos_ = n;
+        break;
+      }
       auto found = std::find_if(cache_.begin(), cache_.end(), [&](TRecordBuffer record) {
         return GetNumber(GetRecInfo(record)->bookmark) == n;
       });

@@ -158,6 +158,12 @@ TEST_P(QueryDataSetNav, CachedRowSetsAreFetchedOnlyAsFarAsNeeded) {
   q->GotoBookmark(second);
   EXPECT_EQ(Id(), 2);
   EXPECT_EQ(q->RecNo(), 2);
+  try {
+    q->GotoBookmark(TBookmark{0, 0, 0, 11});
+    ADD_FAILURE() << "no error";
+  } catch (const EQuorvel& e) {
+    EXPECT_EQ(e.Message(), "Bookmark not found in cache.");
+  }
 }
 
 TEST_P(QueryDataSetNav, CachedBookmarksKeepFetchOrderPastOneByte) {
