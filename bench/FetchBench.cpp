@@ -120,8 +120,9 @@ Source MakeSqlite() {
                    .string();
   std::filesystem::remove(sqlitePath);
   s.driver = Env("ODBCSYSINI").empty() ? "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so" : "SQLite3";
-  s.attributes = {"Database=" + sqlitePath};
-  s.connect = "DRIVER=" + s.driver + ";Database=" + sqlitePath + ";";
+  // StepAPI: rows come one by one from the engine instead of the whole result at execution.
+  s.attributes = {"Database=" + sqlitePath, "StepAPI=1"};
+  s.connect = "DRIVER=" + s.driver + ";Database=" + sqlitePath + ";StepAPI=1;";
   s.table = "big";
   RawConnection c(s.connect);
   if (!c.open) {

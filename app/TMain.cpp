@@ -1,0 +1,414 @@
+#include "app/TMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+#include <cstdio>
+#include <sqlext.h>
+
+#include "app/CommandLine.h"
+#include "app/CompanyTablePath.h"
+#include "app/CorrectionStatement.h"
+#include "app/Progress.h"
+#include "app/TSettings.h"
+#include "companytable/TwwTable.h"
+#include "framework/TStringField.h"
+#include "framework/Application.h"
+#include "framework/Exception.h"
+#include "framework/Text.h"
+#include "odbc/THdbc.h"
+#include "odbc/THstmt.h"
+#include "odbc/TOEAdministrator.h"
+#include "odbc/TOECatalog.h"
+#include "odbc/TwwOEDataSet.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.c_str(), static_cast<int>(s.size())); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// An automatic run starts at most once in the process.
+bool automaticRunStarted = false;
+
+template <class W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(name);
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                  int width, int height) {
+  return Place(new QLabel(caption, parent), name, left, top, width, height);
+}
+
+void MakeBold(QLabel* label) {
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, Qt::black);
+  label->setPalette(palette);
+}
+
+}  // namespace
+
+TMain::TMain(std::vector<std::string> arguments, TRegistry* registry, QWidget* parent)
+    : QMainWindow(parent), TComponent(nullptr), arguments_(std::move(arguments)) {
+  TComponent::SetName("Main");
+  setObjectName("Main");
+  CreateControls();
+  CreateComponents(registry);
+}
+
+TMain::~TMain() = default;
+
+void TMain::CreateControls() {
+  setWindowTitle(QApplication::applicationDisplayName());
+  setFont(QFont("MS Sans Serif", 8));
+  move(192, 107);
+  resize(899, 306);
+
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+
+  Panel1 = Place(new QWidget(client), "Panel1", 0, 0, 353, 306);
+  mLog = Place(new QPlainTextEdit(client), "mLog", 353, 0, 546, 306);
+  mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  Label4 = MakeLabel(Panel1, "Label4", QStringLiteral("Podatki Selvar"), 8, 5, 161, 13);
+  Selvar = Place(new QComboBox(Panel1), "Selvar", 8, 21, 161, 21);
+  Selvar->setEditable(true);
+  Selvar->setInsertPolicy(QComboBox::InsertAlphabetically);
+  Selvar->setEditText(QStringLiteral("VHXnyzqtq"));
+  Label7 = MakeLabel(Panel1, "Label7", QStringLiteral("Ime strežnika:"), 184, 6, 65, 13);
+  fServerName = Place(new QLineEdit(Panel1), "fServerName", 184, 22, 161, 21);
+  fServerName->setFocusPolicy(Qt::ClickFocus);
+  Label8 = MakeLabel(Panel1, "Label8", QStringLiteral("Ime baze podatkov:"), 184, 46, 94, 13);
+  fDatabaseName = Place(new QLineEdit(Panel1), "fDatabaseName", 184, 62, 161, 21);
+  fDatabaseName->setFocusPolicy(Qt::ClickFocus);
+  ePotDoPodjetij = Place(new QLineEdit(QStringLiteral("ePotDoPodjetij"), Panel1), "ePotDoPodjetij",
+                         8, 136, 313, 21);
+  fsPotDoPodjetij = Place(new QToolButton(Panel1), "fsPotDoPodjetij", 323, 136, 23, 21);
+  fsPotDoPodjetij->setFocusPolicy(Qt::NoFocus);
+  fsPotDoPodjetij->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  lVsaPod = Place(new QCheckBox(QStringLiteral("Ažuriranje vseh podjetij"), Panel1), "lVsaPod", 8,
+                  161, 337, 17);
+  lVsaPod->setVisible(false);
+
+  gStatus = Place(new QGroupBox(QStringLiteral("Status"), Panel1), "gStatus", 8, 181, 337, 76);
+  lPodjetje = MakeLabel(gStatus, "lPodjetje", QStringLiteral("Podjetje:"), 16, 14, 41, 13);
+  lPodjetje->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lPodjetje->setVisible(false);
+  fPodjetje = MakeLabel(gStatus, "fPodjetje", QStringLiteral("fPodjetje"), 64, 14, 265, 13);
+  MakeBold(fPodjetje);
+  fPodjetje->setVisible(false);
+  Label1 = MakeLabel(gStatus, "Label1", QStringLiteral("Tabela:"), 21, 30, 36, 13);
+  Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lTabela = MakeLabel(gStatus, "lTabela", QStringLiteral("lTabela"), 64, 30, 265, 13);
+  MakeBold(lTabela);
+  Label5 = MakeLabel(gStatus, "Label5", QStringLiteral("Tabele:"), 21, 48, 36, 13);
+  Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ProgressBar = Place(new QProgressBar(gStatus), "ProgressBar", 64, 48, 265, 16);
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
+
+  bKreiraj = Place(new QPushButton(QStringLiteral("Popravi"), Panel1), "bKreiraj", 16, 272, 75, 25);
+  bKonec = Place(new QPushButton(QStringLiteral("Konec"), Panel1), "bKonec", 256, 272, 75, 25);
+
+  // Tab order: the edits of server and database are skipped by the Tab key.
+  QWidget::setTabOrder(Selvar, lVsaPod);
+  QWidget::setTabOrder(lVsaPod, ePotDoPodjetij);
+  QWidget::setTabOrder(ePotDoPodjetij, bKreiraj);
+  QWidget::setTabOrder(bKreiraj, bKonec);
+
+  connect(bKreiraj, &QPushButton::clicked, this, [this] { Guarded([this] { bKreirajClick(); }); });
+  connect(bKonec, &QPushButton::clicked, this, [this] { Guarded([this] { bKonecClick(); }); });
+  connect(fsPotDoPodjetij, &QToolButton::clicked, this,
+          [this] { Guarded([this] { fsPotDoPodjetijClick(); }); });
+}
+
+void TMain::CreateComponents(TRegistry* registry) {
+  odPodjetja.Title = QStringLiteral("Tabela podjetij");
+  odPodjetja.Filter = QStringLiteral("Podjetje.db (Podjetje.db);;Vse (*.*) (*)");
+
+  Database = new THdbc(this);
+  Database->SetName("Database");
+  Database->SetUserName("sa");
+  Database->BeforeConnect = [this](TComponent*) { DatabaseBeforeConnect(); };
+
+  oeAdministrator = new TOEAdministrator(this);
+  oeAdministrator->SetName("oeAdministrator");
+  oeAdministrator->SetDriver("SQL Server");
+  oeAdministrator->SetUserName("sa");
+
+  oeCatalog = new TOECatalog(this);
+  oeCatalog->SetName("oeCatalog");
+  oeCatalog->SetHdbc(Database);
+  oeCatalog->SetTableName("%");
+  oeCatalog->SetTableType(TTableTypeSet{ttTable});
+  oeCatalog->SetProcedureName("%");
+
+  hQuery = new THstmt(this);
+  hQuery->SetName("hQuery");
+  hQuery->SetHdbc(Database);
+  hQuery->SetConcurrencyType(4);
+
+  qQuery = new TwwOEDataSet(this);
+  qQuery->SetName("qQuery");
+  qQuery->SetHdbc(Database);
+  qQuery->hStmt().SetConcurrencyType(4);
+  qQuery->hStmt().SetBlobPlacement(bpByExec);
+  qQuery->SetRequestLive(true);
+  qQuery->SetEditable(true);
+  qQuery->SetDatabaseName("Database");
+
+  tbPodjetje = new TwwTable(this);
+  tbPodjetje->SetName("tbPodjetje");
+  for (const char* name : {"Podjetje", "ServerName", "DatabaseName"}) {
+    auto* field = new TStringField(this);
+    field->SetName(std::string("tbPodjetje") + name);
+    field->SetFieldName(name);
+    field->SetSize(30);
+    field->SetDataSet(tbPodjetje);
+  }
+
+  auto log = [this](const std::string& line) { FillError(line); };
+  Settings = registry ? new TSettings(this, log, *registry) : new TSettings(this, log);
+}
+
+void TMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  const QSize client = centralWidget() ? centralWidget()->size() : event->size();
+  Panel1->setGeometry(0, 0, 353, client.height());
+  mLog->setGeometry(353, 0, std::max(0, client.width() - 353), client.height());
+}
+
+bool TMain::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+    return true;
+  } catch (...) {
+    HandleException(this);
+    return false;
+  }
+}
+
+void TMain::Start() { Guarded([this] { FormCreate(); }); }
+
+void TMain::FormCreate() {
+  // 1. The data-source box: the data sources whose driver is SQL Server.
+  oeAdministrator->Refresh();
+  const TStrings& sources = oeAdministrator->DataSources();
+  for (int i = 0; i < sources.Count(); ++i) {
+    const std::string& name = sources[i];
+    if (UpperCase(oeAdministrator->DataSourceDriver(name)) != "SQL SERVER") continue;
+    // Adding an item leaves the box's text as it is; the items stay sorted.
+    const QString text = Selvar->currentText();
+    Selvar->addItem(Q(name));
+    Selvar->model()->sort(0);
+    Selvar->setEditText(UpperCase(name) == "VHXNYZQTQ" ? Q(name) : text);
+  }
+  if (Selvar->currentText().isEmpty() && Selvar->count() > 0) Selvar->setEditText(Selvar->itemText(0));
+
+  // 2.
+  lTabela->clear();
+  fPodjetje->clear();
+  ePotDoPodjetij->clear();
+
+  // 3. The company table's path, from the current user's settings.
+  // Registry text is in code page 1250.
+  ePotDoPodjetij->setText(Q(platform::ToUtf8(
+      Settings->ReadRegistryString("SOFTWARE\\Norvent\\Upgrade", "PotDoPodjetij", "c:\\Podjetje.db"),
+      1250)));
+  ePotDoPodjetij->setEnabled(false);
+  lVsaPod->setChecked(false);
+
+  // 4. Open it when it is there; any failure is silent.
+  if (QFileInfo(ePotDoPodjetij->text()).isFile()) {
+    try {
+      OpenCompanyTable(S(ePotDoPodjetij->text()));
+      lPodjetje->setVisible(true);
+      fPodjetje->setVisible(true);
+      lVsaPod->setVisible(true);
+      lVsaPod->setChecked(true);
+      ePotDoPodjetij->setEnabled(true);
+    } catch (...) {
+    }
+  }
+
+  // 5. The command line.
+  autoRun_ = false;
+  const TCommandLine line = ParseCommandLine(arguments_);
+  autoRun_ = line.AutoRun;
+  if (line.DataSource) Selvar->setEditText(Q(*line.DataSource));
+  if (line.ServerName) fServerName->setText(Q(*line.ServerName));
+  if (line.DatabaseName) fDatabaseName->setText(Q(*line.DatabaseName));
+}
+
+void TMain::OpenCompanyTable(const std::string& path) {
+  if (tbPodjetje->Active()) tbPodjetje->Close();
+  tbPodjetje->SetDatabaseName("");
+  tbPodjetje->SetTableName(path);
+  tbPodjetje->Open();
+}
+
+void TMain::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  FormPaint();
+}
+
+void TMain::FormPaint() {
+  if (!autoRun_ || automaticRunStarted) return;
+  automaticRunStarted = true;
+  // Qt refuses repaints inside a paint event: the run starts right after this one.
+  QMetaObject::invokeMethod(this, [this] { RunAutomatic(); }, Qt::QueuedConnection);
+}
+
+void TMain::RunAutomatic() {
+  if (Guarded([this] { bKreirajClick(); })) close();
+}
+
+void TMain::bKonecClick() { close(); }
+
+void TMain::bKreirajClick() {
+  mLog->clear();
+  Database->Disconnect();
+  if (lVsaPod->isChecked()) {
+    tbPodjetje->First();
+    while (!tbPodjetje->Eof()) {
+      fPodjetje->setText(Q(tbPodjetje->FieldText("Podjetje")));
+      fPodjetje->repaint();
+      repaint();
+      Database->SetConnected(false);
+      Database->Attributes().Clear();
+      Database->Attributes().Add("SERVER=" + tbPodjetje->FieldText("ServerName"));
+      Database->Attributes().Add("DATABASE=" + tbPodjetje->FieldText("DatabaseName"));
+      Database->SetDataSource("");
+      Database->SetDriver("SQL Server");
+      AzurirajTabele();
+      tbPodjetje->Next();
+    }
+    return;
+  }
+  Database->SetConnected(false);
+  if (!fServerName->text().isEmpty() && !fDatabaseName->text().isEmpty()) {
+    Database->Attributes().Clear();
+    Database->Attributes().Add("SERVER=" + S(fServerName->text()));
+    Database->Attributes().Add("DATABASE=" + S(fDatabaseName->text()));
+    Database->SetDataSource("");
+    Database->SetDriver("SQL Server");
+  } else {
+    Database->Attributes().Clear();
+    Database->SetDataSource(S(Selvar->currentText()));
+    Database->SetDriver("");
+  }
+  AzurirajTabele();
+}
+
+std::string TMain::IdentifierQuote() { return Database->GetInfoString(SQL_IDENTIFIER_QUOTE_CHAR); }
+
+void TMain::AzurirajTabele() {
+  Database->Connect();
+  TStringList tables;
+  TStringList columns;
+  oeCatalog->Refresh();
+  tables.Assign(oeCatalog->TableNames());
+  oeCatalog->Terminate();
+  const std::string quote = IdentifierQuote();
+
+  const int n = tables.Count();
+  for (int i = 0; i < n; ++i) {
+    const std::string& table = tables[i];
+    lTabela->setText(Q(table));
+    lTabela->repaint();
+    columns.Clear();
+    qQuery->Close();
+    qQuery->SQL().Clear();
+    qQuery->SQL().Add(ProbeStatement(table, quote));
+    qQuery->Open();
+    for (int j = 0; j < qQuery->FieldCount(); ++j) {
+      TField* field = qQuery->Fields(j);
+      const TFieldType type = field->DataType();
+      if (!field->FieldName().empty() && (type == ftDate || type == ftTime || type == ftDateTime))
+        columns.Add(field->FieldName());
+    }
+    qQuery->Close();
+    for (int c = 0; c < columns.Count(); ++c) {
+      hQuery->Close();
+      try {
+        hQuery->SetSQL(CorrectionStatement(table, columns[c], quote));
+        hQuery->Execute();
+        hQuery->Close();
+      } catch (...) {
+        // A column that cannot be corrected (computed, read-only, ...) is skipped.
+      }
+    }
+    ProgressBar->setValue(ProgressPosition(i, n));
+  }
+  Database->SetConnected(false);
+  ProgressBar->setValue(100);
+  lTabela->clear();
+  lTabela->repaint();
+}
+
+void TMain::fsPotDoPodjetijClick() {
+  odPodjetja.InitialDir = Q(InitialDirectoryOf(S(ePotDoPodjetij->text())));
+  QString chosen;
+  if (ChooseFile) {
+    chosen = ChooseFile(odPodjetja);
+  } else {
+    QFileDialog dialog(this, odPodjetja.Title, odPodjetja.InitialDir, odPodjetja.Filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      chosen = dialog.selectedFiles().first();
+  }
+  if (chosen.isEmpty()) return;
+  ePotDoPodjetij->setText(QFileInfo(chosen).absoluteFilePath());
+  try {
+    OpenCompanyTable(S(ePotDoPodjetij->text()));
+    ePotDoPodjetij->setEnabled(true);
+    lVsaPod->setVisible(true);
+    lVsaPod->setChecked(true);
+  } catch (const Exception& e) {
+    lVsaPod->setChecked(false);
+    ePotDoPodjetij->setEnabled(false);
+    const QString text = QStringLiteral("Tabela podjetij '") + ePotDoPodjetij->text() +
+                         QStringLiteral("' ne obstaja ali pa nima prave oblike!") +
+                         QStringLiteral("\r\n") + QStringLiteral("(") + Q(e.Message()) +
+                         QStringLiteral(")");
+    std::fprintf(stderr, "%s\n", S(text).c_str());
+    if (WarningBox) {
+      WarningBox(QStringLiteral("Opozorilo"), text);
+    } else {
+      QMessageBox box(QMessageBox::Warning, QStringLiteral("Opozorilo"), text, QMessageBox::NoButton);
+      box.addButton(QStringLiteral("V redu"), QMessageBox::AcceptRole);
+      box.exec();
+    }
+  }
+}
+
+void TMain::DatabaseBeforeConnect() { Settings->DatabaseBeforeConnect(*Database); }
+
+void TMain::FillError(const std::string& text) {
+  // Log lines are built from registry text, in code page 1250.
+  const std::string utf8 = platform::ToUtf8(text, 1250);
+  mLog->appendPlainText(Q(utf8));
+  std::fprintf(stderr, "%s\n", utf8.c_str());
+}

@@ -1,0 +1,12 @@
+# selvar-datefix: the window and the correction run.
+add_library(selvar-window STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/TMain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TMain.h
+  ${CMAKE_CURRENT_LIST_DIR}/ToolApplication.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ToolApplication.h
+)
+target_link_libraries(selvar-window PUBLIC selvar-tool-core selvar-settings companytable quorvel
+                      quorvel-widgets Qt6::Widgets)
+
+add_executable(selvar-datefix ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(selvar-datefix PRIVATE selvar-window)
