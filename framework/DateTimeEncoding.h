@@ -20,7 +20,7 @@ struct TTimeStamp {
   int32_t Date = 0;  // days since 0001-01-01, plus one
 };
 
-inline constexpr int32_t kDateDelta = 693594;          // TTimeStamp.Date of 1899-12-30
+inline constexpr int32_t kDateDelta = 693594;  // TTimeStamp.Date of 1899-12-30
 inline constexpr int32_t kMSecsPerDay = 86400000;
 
 bool IsLeapYear(int year);

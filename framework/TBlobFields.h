@@ -10,8 +10,8 @@ class TBlobField : public TField {
   int DataSize() const override { return 0; }
 
  protected:
-  std::string GetAsString() const override;   // the whole value
-  Variant GetAsVariant() const override;      // bytes (a memo: a string)
+  std::string GetAsString() const override;                // the whole value
+  Variant GetAsVariant() const override;                   // bytes (a memo: a string)
   void SetAsStringValue(std::string_view value) override;  // replaces the value
   void SetAsVariantValue(const Variant& value) override;
 };

@@ -131,8 +131,13 @@ void TDataSet::CheckInactive() const {
 
 void TDataSet::CheckFieldWriteState() const {
   switch (state_) {
-    case dsEdit: case dsInsert: case dsSetKey: case dsCalcFields: case dsFilter:
-    case dsNewValue: case dsInternalCalc:
+    case dsEdit:
+    case dsInsert:
+    case dsSetKey:
+    case dsCalcFields:
+    case dsFilter:
+    case dsNewValue:
+    case dsInternalCalc:
       return;
     default:
       throw EDatabaseError("Dataset not in edit or insert mode");
@@ -207,15 +212,18 @@ void TDataSet::BindFields(bool binding) {
     if (index < 0) throw EDatabaseError(Format("Field '%s' not found", {f->DisplayName()}));
     const TFieldDef& def = fieldDefs_[index];
     if (!FieldTypesCompatible(f->DataType(), def.DataType()))
-      throw EDatabaseError(Format("Type mismatch for field '%s', expecting: %s actual: %s",
-                                  {f->DisplayName(), FieldTypeName(f->DataType()),
-                                   FieldTypeName(def.DataType())}));
+      throw EDatabaseError(
+          Format("Type mismatch for field '%s', expecting: %s actual: %s",
+                 {f->DisplayName(), FieldTypeName(f->DataType()), FieldTypeName(def.DataType())}));
     switch (f->DataType()) {
-      case ftString: case ftFixedChar: case ftBytes: case ftVarBytes:
+      case ftString:
+      case ftFixedChar:
+      case ftBytes:
+      case ftVarBytes:
         if (def.Size() != f->Size())
-          throw EDatabaseError(Format("Size mismatch for field '%s', expecting: %d actual: %d",
-                                      {f->DisplayName(), std::to_string(f->Size()),
-                                       std::to_string(def.Size())}));
+          throw EDatabaseError(
+              Format("Size mismatch for field '%s', expecting: %d actual: %d",
+                     {f->DisplayName(), std::to_string(f->Size()), std::to_string(def.Size())}));
         break;
       default:
         break;
@@ -269,17 +277,28 @@ void TDataSet::WriteCalcField(char* calcArea, const TField* field, const void* b
 
 TRecordBuffer TDataSet::RecordBufferForState() const {
   switch (state_) {
-    case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
-    case dsEdit: case dsInsert: case dsNewValue: return ActiveBuffer();
-    case dsCalcFields: case dsInternalCalc: return calcBuffer_;
-    case dsFilter: return filterBuffer_;
-    default: return nullptr;
+    case dsBrowse:
+      return IsEmpty() ? nullptr : ActiveBuffer();
+    case dsEdit:
+    case dsInsert:
+    case dsNewValue:
+      return ActiveBuffer();
+    case dsCalcFields:
+    case dsInternalCalc:
+      return calcBuffer_;
+    case dsFilter:
+      return filterBuffer_;
+    default:
+      return nullptr;
   }
 }
 
 void TDataSet::NotifyFieldChange(TField* field) {
   switch (state_) {
-    case dsCalcFields: case dsFilter: case dsNewValue: case dsInternalCalc:
+    case dsCalcFields:
+    case dsFilter:
+    case dsNewValue:
+    case dsInternalCalc:
       return;
     default:
       DataEvent(deFieldChange, field);
@@ -300,8 +319,7 @@ void TDataSet::CalculateFields(TRecordBuffer buffer) {
       Variant keys = FieldValues(f->KeyFields());
       bool anyNull = keys.IsNull();
       for (const Variant& k : keys.Elements()) anyNull = anyNull || k.IsNull();
-      if (!anyNull)
-        f->SetValue(source->Lookup(f->LookupKeyFields(), keys, f->LookupResultField()));
+      if (!anyNull) f->SetValue(source->Lookup(f->LookupKeyFields(), keys, f->LookupResultField()));
     }
     DoOnCalcFields();
   } catch (...) {
@@ -422,21 +440,57 @@ void TDataSet::GetDetailLinkFields(std::vector<TField*>& masterFields,
 
 // ---- events
 
-void TDataSet::DoBeforeOpen() { if (BeforeOpen) BeforeOpen(*this); }
-void TDataSet::DoAfterOpen() { if (AfterOpen) AfterOpen(*this); }
-void TDataSet::DoBeforeClose() { if (BeforeClose) BeforeClose(*this); }
-void TDataSet::DoAfterClose() { if (AfterClose) AfterClose(*this); }
-void TDataSet::DoBeforeInsert() { if (BeforeInsert) BeforeInsert(*this); }
-void TDataSet::DoAfterInsert() { if (AfterInsert) AfterInsert(*this); }
-void TDataSet::DoBeforeEdit() { if (BeforeEdit) BeforeEdit(*this); }
-void TDataSet::DoAfterEdit() { if (AfterEdit) AfterEdit(*this); }
-void TDataSet::DoBeforePost() { if (BeforePost) BeforePost(*this); }
-void TDataSet::DoAfterPost() { if (AfterPost) AfterPost(*this); }
-void TDataSet::DoBeforeCancel() { if (BeforeCancel) BeforeCancel(*this); }
-void TDataSet::DoAfterCancel() { if (AfterCancel) AfterCancel(*this); }
-void TDataSet::DoBeforeDelete() { if (BeforeDelete) BeforeDelete(*this); }
-void TDataSet::DoAfterDelete() { if (AfterDelete) AfterDelete(*this); }
-void TDataSet::DoBeforeScroll() { if (BeforeScroll) BeforeScroll(*this); }
-void TDataSet::DoAfterScroll() { if (AfterScroll) AfterScroll(*this); }
-void TDataSet::DoOnNewRecord() { if (OnNewRecord) OnNewRecord(*this); }
-void TDataSet::DoOnCalcFields() { if (OnCalcFields) OnCalcFields(*this); }
+void TDataSet::DoBeforeOpen() {
+  if (BeforeOpen) BeforeOpen(*this);
+}
+void TDataSet::DoAfterOpen() {
+  if (AfterOpen) AfterOpen(*this);
+}
+void TDataSet::DoBeforeClose() {
+  if (BeforeClose) BeforeClose(*this);
+}
+void TDataSet::DoAfterClose() {
+  if (AfterClose) AfterClose(*this);
+}
+void TDataSet::DoBeforeInsert() {
+  if (BeforeInsert) BeforeInsert(*this);
+}
+void TDataSet::DoAfterInsert() {
+  if (AfterInsert) AfterInsert(*this);
+}
+void TDataSet::DoBeforeEdit() {
+  if (BeforeEdit) BeforeEdit(*this);
+}
+void TDataSet::DoAfterEdit() {
+  if (AfterEdit) AfterEdit(*this);
+}
+void TDataSet::DoBeforePost() {
+  if (BeforePost) BeforePost(*this);
+}
+void TDataSet::DoAfterPost() {
+  if (AfterPost) AfterPost(*this);
+}
+void TDataSet::DoBeforeCancel() {
+  if (BeforeCancel) BeforeCancel(*this);
+}
+void TDataSet::DoAfterCancel() {
+  if (AfterCancel) AfterCancel(*this);
+}
+void TDataSet::DoBeforeDelete() {
+  if (BeforeDelete) BeforeDelete(*this);
+}
+void TDataSet::DoAfterDelete() {
+  if (AfterDelete) AfterDelete(*this);
+}
+void TDataSet::DoBeforeScroll() {
+  if (BeforeScroll) BeforeScroll(*this);
+}
+void TDataSet::DoAfterScroll() {
+  if (AfterScroll) AfterScroll(*this);
+}
+void TDataSet::DoOnNewRecord() {
+  if (OnNewRecord) OnNewRecord(*this);
+}
+void TDataSet::DoOnCalcFields() {
+  if (OnCalcFields) OnCalcFields(*this);
+}

@@ -149,8 +149,7 @@ class TDataSet : public TComponent {
   // The default implementations scan the records through GetRecord; a descendant may
   // search better. Locate moves to the first match; Lookup returns the result fields of
   // the first match (null when none) and leaves the current record alone.
-  virtual bool Locate(std::string_view keyFields, const Variant& keyValues,
-                      TLocateOptions options);
+  virtual bool Locate(std::string_view keyFields, const Variant& keyValues, TLocateOptions options);
   virtual Variant Lookup(std::string_view keyFields, const Variant& keyValues,
                          std::string_view resultFields);
   bool FindFirst() { return FindRecord(true, true); }

@@ -19,7 +19,10 @@ bool FieldMatches(const TField& field, const Variant& key, TLocateOptions option
   if (field.IsNull()) return false;
   try {
     switch (field.DataType()) {
-      case ftString: case ftFixedChar: case ftMemo: case ftWideString: {
+      case ftString:
+      case ftFixedChar:
+      case ftMemo:
+      case ftWideString: {
         std::string text = field.AsString(), wanted = key.AsString();
         if (options & loCaseInsensitive) {
           text = UpperCase(text);
@@ -28,13 +31,21 @@ bool FieldMatches(const TField& field, const Variant& key, TLocateOptions option
         if (options & loPartialKey) return text.compare(0, wanted.size(), wanted) == 0;
         return text == wanted;
       }
-      case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+      case ftAutoInc:
+      case ftLargeint:
         return field.AsLargeInt() == key.AsInteger();
       case ftBoolean:
         return field.AsBoolean() == key.AsBoolean();
-      case ftFloat: case ftCurrency: case ftBCD:
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD:
         return field.AsFloat() == key.AsFloat();
-      case ftDate: case ftTime: case ftDateTime:
+      case ftDate:
+      case ftTime:
+      case ftDateTime:
         return SameMoment(field.AsDateTime(), key.AsDateTime());
       default:
         return field.AsString() == key.AsString();
@@ -209,8 +220,7 @@ void TDataSet::Delete() {
     Cancel();
     return;
   }
-  if (recordCount_ == 0)
-    throw EDatabaseError("Cannot perform this operation on an empty dataset");
+  if (recordCount_ == 0) throw EDatabaseError("Cannot perform this operation on an empty dataset");
   CheckCanModify();
   DataEvent(deCheckBrowseMode);
   DoBeforeDelete();
@@ -267,7 +277,8 @@ bool TDataSet::FindRecord(bool, bool) { return false; }
 
 bool TDataSet::ScanForRecord(TRecordBuffer probe, const std::vector<TField*>& fields,
                              const Variant& keyValues, TLocateOptions options) {
-  if (fields.size() > 1 && (!keyValues.IsArray() || keyValues.Count() < static_cast<int>(fields.size())))
+  if (fields.size() > 1 &&
+      (!keyValues.IsArray() || keyValues.Count() < static_cast<int>(fields.size())))
     throw EDatabaseError("Locate needs one key value per key field");
   CursorPosChanged();
   InternalFirst();
@@ -277,10 +288,10 @@ bool TDataSet::ScanForRecord(TRecordBuffer probe, const std::vector<TField*>& fi
     calcBuffer_ = probe;
     bool match = true;
     for (size_t i = 0; i < fields.size() && match; ++i) {
-      const Variant& key = fields.size() == 1
-                               ? (keyValues.IsArray() && keyValues.Count() == 1 ? keyValues[0]
-                                                                               : keyValues)
-                               : keyValues[static_cast<int>(i)];
+      const Variant& key =
+          fields.size() == 1
+              ? (keyValues.IsArray() && keyValues.Count() == 1 ? keyValues[0] : keyValues)
+              : keyValues[static_cast<int>(i)];
       match = FieldMatches(*fields[i], key, options);
     }
     calcBuffer_ = savedBuffer;

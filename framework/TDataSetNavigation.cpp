@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "framework/TDataSet.h"
-#include "framework/TDataSource.h"
 #include "framework/TDataSetTypes.h"
+#include "framework/TDataSource.h"
 
 void TDataSet::AllocateBuffers(int count) {
   FreeBuffers();

@@ -3,8 +3,7 @@
 #include "framework/Text.h"
 
 TDateTimeField::TDateTimeField(TComponent* owner) : TField(owner, ftDateTime) {}
-TDateTimeField::TDateTimeField(TComponent* owner, TFieldType dataType)
-    : TField(owner, dataType) {}
+TDateTimeField::TDateTimeField(TComponent* owner, TFieldType dataType) : TField(owner, dataType) {}
 
 int TDateTimeField::DataSize() const { return DataType() == ftDateTime ? 8 : 4; }
 
@@ -33,9 +32,12 @@ std::string TDateTimeField::GetAsString() const {
   if (IsNull()) return {};
   TDateTime value = GetAsDateTime();
   switch (DataType()) {
-    case ftDate: return DateToStr(value);
-    case ftTime: return TimeToStr(value);
-    default: return DateTimeToStr(value);
+    case ftDate:
+      return DateToStr(value);
+    case ftTime:
+      return TimeToStr(value);
+    default:
+      return DateTimeToStr(value);
   }
 }
 

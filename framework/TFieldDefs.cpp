@@ -16,22 +16,38 @@ TField* NewField(TComponent* owner, TFieldType type) {
     case ftString:
     case ftFixedChar:
       return new TStringField(owner, type);
-    case ftSmallint: return new TSmallintField(owner);
-    case ftInteger: return new TIntegerField(owner);
-    case ftWord: return new TWordField(owner);
-    case ftAutoInc: return new TAutoIncField(owner);
-    case ftLargeint: return new TLargeintField(owner);
-    case ftBoolean: return new TBooleanField(owner);
-    case ftFloat: return new TFloatField(owner);
-    case ftCurrency: return new TCurrencyField(owner);
-    case ftBCD: return new TBCDField(owner);
-    case ftDate: return new TDateField(owner);
-    case ftTime: return new TTimeField(owner);
-    case ftDateTime: return new TDateTimeField(owner);
-    case ftBytes: return new TBytesField(owner);
-    case ftVarBytes: return new TVarBytesField(owner);
-    case ftMemo: return new TMemoField(owner);
-    case ftGraphic: return new TGraphicField(owner);
+    case ftSmallint:
+      return new TSmallintField(owner);
+    case ftInteger:
+      return new TIntegerField(owner);
+    case ftWord:
+      return new TWordField(owner);
+    case ftAutoInc:
+      return new TAutoIncField(owner);
+    case ftLargeint:
+      return new TLargeintField(owner);
+    case ftBoolean:
+      return new TBooleanField(owner);
+    case ftFloat:
+      return new TFloatField(owner);
+    case ftCurrency:
+      return new TCurrencyField(owner);
+    case ftBCD:
+      return new TBCDField(owner);
+    case ftDate:
+      return new TDateField(owner);
+    case ftTime:
+      return new TTimeField(owner);
+    case ftDateTime:
+      return new TDateTimeField(owner);
+    case ftBytes:
+      return new TBytesField(owner);
+    case ftVarBytes:
+      return new TVarBytesField(owner);
+    case ftMemo:
+      return new TMemoField(owner);
+    case ftGraphic:
+      return new TGraphicField(owner);
     default:
       return IsBlobType(type) ? new TBlobField(owner, type) : nullptr;
   }
@@ -42,8 +58,8 @@ TField* TFieldDef::CreateField(TComponent* owner) const {
   if (dataType_ == ftUnknown) return nullptr;
   TField* field = NewField(owner, dataType_);
   if (!field)
-    throw EDatabaseError(Format("Field '%s' is of an unsupported type %s",
-                                {name_, FieldTypeName(dataType_)}));
+    throw EDatabaseError(
+        Format("Field '%s' is of an unsupported type %s", {name_, FieldTypeName(dataType_)}));
   field->SetFieldName(name_);
   field->SetSize(size_);
   field->SetRequired(required_);

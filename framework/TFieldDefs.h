@@ -55,7 +55,7 @@ class TFieldDefs {
   TFieldDef& Add(std::string name, TFieldType type, int size = 0, bool required = false);
   TFieldDef& AddFieldDef();
   void Clear() { defs_.clear(); }
-  int IndexOf(std::string_view name) const;  // ASCII letters folded; -1 when absent
+  int IndexOf(std::string_view name) const;      // ASCII letters folded; -1 when absent
   TFieldDef* Find(std::string_view name) const;  // raises "Field '%s' not found"
   // Refreshes the definitions from the dataset's data; a closed dataset opens its cursor
   // for this (InternalInitFieldDefs) and closes it again (InternalClose).

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "framework/NumberText.h"
 #include "framework/Exception.h"
+#include "framework/NumberText.h"
 #include "framework/Text.h"
 
 namespace {
@@ -25,17 +25,23 @@ int TIntegerField::DataSize() const {
 
 int64_t TIntegerField::MinValue() const {
   switch (DataType()) {
-    case ftSmallint: return INT16_MIN;
-    case ftWord: return 0;
-    default: return INT32_MIN;
+    case ftSmallint:
+      return INT16_MIN;
+    case ftWord:
+      return 0;
+    default:
+      return INT32_MIN;
   }
 }
 
 int64_t TIntegerField::MaxValue() const {
   switch (DataType()) {
-    case ftSmallint: return INT16_MAX;
-    case ftWord: return UINT16_MAX;
-    default: return INT32_MAX;
+    case ftSmallint:
+      return INT16_MAX;
+    case ftWord:
+      return UINT16_MAX;
+    default:
+      return INT32_MAX;
   }
 }
 
@@ -94,8 +100,8 @@ void TIntegerField::SetAsStringValue(std::string_view value) {
 
 void TIntegerField::SetAsFloatValue(double value) {
   SetAsLargeIntValue(RoundToInteger(*this, value, [](const TField& f, double v) {
-    throw EConvertError(Format("%s is not a valid value for field '%s'",
-                               {FloatToStr(v), f.DisplayName()}));
+    throw EConvertError(
+        Format("%s is not a valid value for field '%s'", {FloatToStr(v), f.DisplayName()}));
   }));
 }
 
@@ -134,8 +140,8 @@ void TLargeintField::SetAsStringValue(std::string_view value) {
 
 void TLargeintField::SetAsFloatValue(double value) {
   SetAsLargeIntValue(RoundToInteger(*this, value, [](const TField& f, double v) {
-    throw EConvertError(Format("%s is not a valid value for field '%s'",
-                               {FloatToStr(v), f.DisplayName()}));
+    throw EConvertError(
+        Format("%s is not a valid value for field '%s'", {FloatToStr(v), f.DisplayName()}));
   }));
 }
 
@@ -162,8 +168,8 @@ std::string TFloatField::GetAsString() const {
 
 int64_t TFloatField::GetAsLargeInt() const {
   return RoundToInteger(*this, GetAsFloat(), [](const TField& f, double v) {
-    throw EConvertError(Format("%s is not a valid integer value for field '%s'",
-                               {FloatToStr(v), f.DisplayName()}));
+    throw EConvertError(
+        Format("%s is not a valid integer value for field '%s'", {FloatToStr(v), f.DisplayName()}));
   });
 }
 
@@ -171,9 +177,7 @@ Variant TFloatField::GetAsVariant() const { return Variant(GetAsFloat()); }
 
 void TFloatField::SetAsFloatValue(double value) { SetData(&value); }
 
-void TFloatField::SetAsLargeIntValue(int64_t value) {
-  SetAsFloatValue(static_cast<double>(value));
-}
+void TFloatField::SetAsLargeIntValue(int64_t value) { SetAsFloatValue(static_cast<double>(value)); }
 
 void TFloatField::SetAsStringValue(std::string_view value) {
   if (Trim(value).empty())

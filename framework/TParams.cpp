@@ -9,13 +9,26 @@
 void TParam::SetValue(const Variant& value) {
   if (dataType_ == ftUnknown) {
     switch (value.Type()) {
-      case TVarType::Integer: dataType_ = ftInteger; break;
-      case TVarType::Float: dataType_ = ftFloat; break;
-      case TVarType::String: dataType_ = ftString; break;
-      case TVarType::DateTime: dataType_ = ftDateTime; break;
-      case TVarType::Boolean: dataType_ = ftBoolean; break;
-      case TVarType::Bytes: dataType_ = ftBlob; break;
-      default: break;
+      case TVarType::Integer:
+        dataType_ = ftInteger;
+        break;
+      case TVarType::Float:
+        dataType_ = ftFloat;
+        break;
+      case TVarType::String:
+        dataType_ = ftString;
+        break;
+      case TVarType::DateTime:
+        dataType_ = ftDateTime;
+        break;
+      case TVarType::Boolean:
+        dataType_ = ftBoolean;
+        break;
+      case TVarType::Bytes:
+        dataType_ = ftBlob;
+        break;
+      default:
+        break;
     }
   }
   value_ = value;
@@ -105,13 +118,24 @@ void TParam::Assign(const TParam& source) {
 int TParam::GetDataSize() const {
   if (value_.IsNull()) return 0;
   switch (dataType_) {
-    case ftString: case ftFixedChar: case ftMemo:
+    case ftString:
+    case ftFixedChar:
+    case ftMemo:
       return static_cast<int>(value_.AsString().size()) + 1;
-    case ftBoolean: case ftSmallint: case ftWord:
+    case ftBoolean:
+    case ftSmallint:
+    case ftWord:
       return 2;
-    case ftInteger: case ftAutoInc: case ftDate: case ftTime:
+    case ftInteger:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime:
       return 4;
-    case ftLargeint: case ftFloat: case ftCurrency: case ftBCD: case ftDateTime:
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftDateTime:
       return 8;
     default:
       return value_.IsArray() ? 0 : static_cast<int>(value_.AsString().size());

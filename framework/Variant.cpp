@@ -9,8 +9,8 @@
 
 namespace {
 [[noreturn]] void CannotConvert(const Variant& v, const char* target) {
-  throw EConvertError(Format("Could not convert variant of type (%s) into type (%s)",
-                             {v.TypeName(), target}));
+  throw EConvertError(
+      Format("Could not convert variant of type (%s) into type (%s)", {v.TypeName(), target}));
 }
 }  // namespace
 
@@ -37,14 +37,22 @@ Variant Variant::ArrayOf(std::vector<Variant> elements) {
 
 std::string Variant::TypeName() const {
   switch (type_) {
-    case TVarType::Null: return "Null";
-    case TVarType::Integer: return "Integer";
-    case TVarType::Float: return "Double";
-    case TVarType::String: return "String";
-    case TVarType::DateTime: return "Date";
-    case TVarType::Boolean: return "Boolean";
-    case TVarType::Bytes: return "Bytes";
-    case TVarType::Array: return "Array";
+    case TVarType::Null:
+      return "Null";
+    case TVarType::Integer:
+      return "Integer";
+    case TVarType::Float:
+      return "Double";
+    case TVarType::String:
+      return "String";
+    case TVarType::DateTime:
+      return "Date";
+    case TVarType::Boolean:
+      return "Boolean";
+    case TVarType::Bytes:
+      return "Bytes";
+    case TVarType::Array:
+      return "Array";
   }
   return "Unknown";
 }
@@ -82,15 +90,21 @@ double Variant::AsFloat() const {
 
 std::string Variant::AsString() const {
   switch (type_) {
-    case TVarType::Null: return {};
-    case TVarType::Integer: return std::to_string(int_);
-    case TVarType::Float: return FloatToStr(float_);
+    case TVarType::Null:
+      return {};
+    case TVarType::Integer:
+      return std::to_string(int_);
+    case TVarType::Float:
+      return FloatToStr(float_);
     case TVarType::String:
     case TVarType::Bytes:
       return text_;
-    case TVarType::DateTime: return DateTimeToStr(float_);
-    case TVarType::Boolean: return int_ ? "True" : "False";
-    case TVarType::Array: break;
+    case TVarType::DateTime:
+      return DateTimeToStr(float_);
+    case TVarType::Boolean:
+      return int_ ? "True" : "False";
+    case TVarType::Array:
+      break;
   }
   CannotConvert(*this, "String");
 }
@@ -143,7 +157,8 @@ const Variant& Variant::operator[](int index) const {
 bool Variant::operator==(const Variant& other) const {
   if (type_ != other.type_) return false;
   switch (type_) {
-    case TVarType::Null: return true;
+    case TVarType::Null:
+      return true;
     case TVarType::Integer:
     case TVarType::Boolean:
       return int_ == other.int_;
@@ -153,7 +168,8 @@ bool Variant::operator==(const Variant& other) const {
     case TVarType::String:
     case TVarType::Bytes:
       return text_ == other.text_;
-    case TVarType::Array: return elements_ == other.elements_;
+    case TVarType::Array:
+      return elements_ == other.elements_;
   }
   return false;
 }

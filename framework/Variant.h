@@ -8,7 +8,16 @@
 
 #include "framework/DateTimeEncoding.h"
 
-enum class TVarType : unsigned char { Null, Integer, Float, String, DateTime, Boolean, Bytes, Array };
+enum class TVarType : unsigned char {
+  Null,
+  Integer,
+  Float,
+  String,
+  DateTime,
+  Boolean,
+  Bytes,
+  Array
+};
 
 class Variant {
  public:
@@ -34,15 +43,15 @@ class Variant {
   // Conversions raise EConvertError when the value has no such form:
   // "Could not convert variant of type (%s) into type (%s)", or for text that does not
   // parse "'%s' is not a valid integer value" (float, Boolean, date and time likewise).
-  int64_t AsInteger() const;    // a float is rounded to the nearest integer
-  double AsFloat() const;       // a date-time gives its TDateTime number
-  std::string AsString() const; // null gives "", a Boolean "True" or "False"
+  int64_t AsInteger() const;     // a float is rounded to the nearest integer
+  double AsFloat() const;        // a date-time gives its TDateTime number
+  std::string AsString() const;  // null gives "", a Boolean "True" or "False"
   TDateTime AsDateTime() const;
-  bool AsBoolean() const;       // numbers: not zero; text: "True"/"False" in any case
+  bool AsBoolean() const;              // numbers: not zero; text: "True"/"False" in any case
   const std::string& AsBytes() const;  // bytes or string content
 
   int Count() const { return static_cast<int>(elements_.size()); }
-  const Variant& operator[](int index) const;   // array elements
+  const Variant& operator[](int index) const;  // array elements
   const std::vector<Variant>& Elements() const { return elements_; }
 
   // Same type and same value (arrays element by element).

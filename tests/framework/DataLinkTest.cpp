@@ -40,8 +40,7 @@ TEST_F(DataLinkTest, EachOperationNotifiesTheLinks) {
       {"next", [&] { ds.Next(); }, {"check browse", "scrolled -1"}},
       {"edit", [&] { ds.Edit(); }, {"check browse", "editing", "record -"}},
       {"write", [&] { ds.FieldByName("S")->SetAsString("y"); }, {"record S"}},
-      {"post", [&] { ds.Post(); },
-       {"update data", "check browse", "not editing", "changed"}},
+      {"post", [&] { ds.Post(); }, {"update data", "check browse", "not editing", "changed"}},
       {"last", [&] { ds.Last(); }, {"check browse", "changed"}},
       {"append", [&] { ds.Append(); }, {"check browse", "editing", "changed"}},
       {"cancel", [&] { ds.Cancel(); }, {"check browse", "not editing", "changed"}},
@@ -52,9 +51,9 @@ TEST_F(DataLinkTest, EachOperationNotifiesTheLinks) {
     s.op();
     EXPECT_EQ(Take(), s.expected);
   }
-  EXPECT_EQ(sourceEvents, (Events{"state 1", "data -", "state 2", "data -", "data S", "state 1",
-                                  "data -", "data -", "state 3", "data -", "state 1", "data -",
-                                  "state 0"}));
+  EXPECT_EQ(sourceEvents,
+            (Events{"state 1", "data -", "state 2", "data -", "data S", "state 1", "data -",
+                    "data -", "state 3", "data -", "state 1", "data -", "state 0"}));
 }
 
 TEST_F(DataLinkTest, DisabledControlsHearOnceAfterwards) {
@@ -168,11 +167,11 @@ TEST(DataLinkLifetimes, CircularMasterSourcesAreSeen) {
   TDataSource sourceA, sourceB;
   sourceA.SetDataSet(&a);
   sourceB.SetDataSet(&b);
-  b.master = &sourceA;                 // b follows a
+  b.master = &sourceA;                  // b follows a
   EXPECT_TRUE(a.IsLinkedTo(&sourceB));  // a following b would close the circle
   EXPECT_FALSE(b.IsLinkedTo(&sourceA));
   EXPECT_TRUE(b.IsLinkedTo(&sourceB));
-  a.master = &sourceB;                 // a loop not through the asker ends too
+  a.master = &sourceB;  // a loop not through the asker ends too
   Detail c;
   EXPECT_FALSE(c.IsLinkedTo(&sourceA));
 }

@@ -12,9 +12,9 @@ class EditingTest : public ::testing::Test {
     const char* names[] = {"Ana", "bor", "Cene", "Dana", "Eva"};
     for (int i = 0; i < 5; ++i)
       ds.AddRow({i + 1, names[i], Variant::FromDateTime(EncodeDate(1990 + i, 1, 1))});
-    for (auto* e : {&ds.BeforeEdit, &ds.AfterEdit, &ds.BeforeInsert, &ds.AfterInsert,
-                    &ds.BeforePost, &ds.AfterPost, &ds.BeforeCancel, &ds.AfterCancel,
-                    &ds.BeforeDelete, &ds.AfterDelete}) {
+    for (auto* e :
+         {&ds.BeforeEdit, &ds.AfterEdit, &ds.BeforeInsert, &ds.AfterInsert, &ds.BeforePost,
+          &ds.AfterPost, &ds.BeforeCancel, &ds.AfterCancel, &ds.BeforeDelete, &ds.AfterDelete}) {
       const char* label = e == &ds.BeforeEdit     ? "before edit"
                           : e == &ds.AfterEdit    ? "after edit"
                           : e == &ds.BeforeInsert ? "before insert"
@@ -83,7 +83,8 @@ TEST_F(EditingTest, InsertGoesBeforeTheCurrentRecordAppendAfterTheLast) {
   ds.FieldByName("Name")->SetAsString("Last");
   ds.Post();
   EXPECT_EQ(Name(), "Last");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Ana", "bor", "New", "Cene", "Dana", "Eva", "Last"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"Ana", "bor", "New", "Cene", "Dana", "Eva", "Last"}));
   ds.Next();
   EXPECT_TRUE(ds.Eof());
   ds.AppendRecord({99, "Rec"});

@@ -75,8 +75,8 @@ class PersistentFieldsTest : public ::testing::Test {
 TEST_F(PersistentFieldsTest, DeclaredFieldsBindByNameAndOthersAreIgnored) {
   auto* server = Declare<TStringField>("ServerName", 30);
   auto* company = Declare<TStringField>("Podjetje", 30);
-  auto* amount = Declare<TFloatField>("Znesek");   // float and currency share an encoding
-  auto* note = Declare<TBlobField>("Opomba");       // blob kinds bind to each other
+  auto* amount = Declare<TFloatField>("Znesek");  // float and currency share an encoding
+  auto* note = Declare<TBlobField>("Opomba");     // blob kinds bind to each other
   ds->Open();
   EXPECT_EQ(ds->FieldCount(), 4);
   EXPECT_EQ(server->FieldNo(), 2);
@@ -223,7 +223,7 @@ TEST_F(ComputedFieldsTest, CalculatedAndLookupValuesFollowTheRecord) {
   EXPECT_EQ(total->AsFloat(), 20.0);
   EXPECT_EQ(name->AsString(), "Ana");
   orders.Next();
-  EXPECT_TRUE(name->IsNull());  // no customer 9
+  EXPECT_TRUE(name->IsNull());                                  // no customer 9
   EXPECT_EQ(customers.FieldByName("Name")->AsString(), "Ana");  // lookups do not move it
   customers.Close();
   orders.First();

@@ -86,8 +86,8 @@ TEST_F(NavigationTest, MoveByReportsTheDistanceMoved) {
     bool bof, eof;
   };
   const Step steps[] = {
-      {4, 4, 5, false, false},  {2, 2, 7, false, false},   {-1, -1, 6, false, false},
-      {100, 4, 10, false, true}, {0, 0, 10, false, true},   {1, 0, 10, false, true},
+      {4, 4, 5, false, false},   {2, 2, 7, false, false},    {-1, -1, 6, false, false},
+      {100, 4, 10, false, true}, {0, 0, 10, false, true},    {1, 0, 10, false, true},
       {-3, -3, 7, false, false}, {-100, -6, 1, true, false}, {-1, 0, 1, true, false},
   };
   for (const Step& s : steps) {
@@ -160,8 +160,12 @@ TEST_F(NavigationTest, ScrollEventsSurroundEveryMove) {
   std::vector<std::string> events;
   ds.BeforeOpen = [&](TDataSet&) { events.push_back("before open"); };
   ds.AfterOpen = [&](TDataSet&) { events.push_back("after open"); };
-  ds.BeforeScroll = [&](TDataSet& d) { events.push_back("before " + d.FieldByName("N")->AsString()); };
-  ds.AfterScroll = [&](TDataSet& d) { events.push_back("after " + d.FieldByName("N")->AsString()); };
+  ds.BeforeScroll = [&](TDataSet& d) {
+    events.push_back("before " + d.FieldByName("N")->AsString());
+  };
+  ds.AfterScroll = [&](TDataSet& d) {
+    events.push_back("after " + d.FieldByName("N")->AsString());
+  };
   ds.BeforeClose = [&](TDataSet&) { events.push_back("before close"); };
   ds.AfterClose = [&](TDataSet&) { events.push_back("after close"); };
   ds.Open();
@@ -169,9 +173,9 @@ TEST_F(NavigationTest, ScrollEventsSurroundEveryMove) {
   ds.Last();
   ds.Next();  // already at the end: no scroll
   ds.Close();
-  EXPECT_EQ(events, (std::vector<std::string>{"before open", "after open", "after 1", "before 1",
-                                              "after 2", "before 2", "after 10", "before close",
-                                              "after close"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"before open", "after open", "after 1", "before 1", "after 2",
+                                      "before 2", "after 10", "before close", "after close"}));
 }
 
 TEST_F(NavigationTest, RefusingEventsKeepTheState) {
@@ -246,5 +250,17 @@ TEST_F(NavigationTest, RingGrowsAndShrinksAroundTheActiveRecord) {
   EXPECT_EQ(ds.BufferCount(), 1);
   ds.First();
   EXPECT_EQ(WalkForward().size(), 10u);
+}
+}  // namespace
+
+namespace {
+TEST(DataSetLoading, OpenAskedForWhileLoadingHappensAfterIt) {
+  MemDataSet ds;
+  ds.SetColumns({{"N", ftInteger}});
+  ds.BeginLoading();
+  ds.Open();
+  EXPECT_FALSE(ds.Active());
+  ds.Loaded();
+  EXPECT_TRUE(ds.Active());
 }
 }  // namespace

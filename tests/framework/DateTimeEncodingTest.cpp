@@ -6,24 +6,20 @@
 namespace {
 struct DateCase {
   int year, month, day;
-  int32_t stampDate;      // TTimeStamp.Date
-  double dateTime;        // TDateTime
+  int32_t stampDate;  // TTimeStamp.Date
+  double dateTime;    // TDateTime
 };
 
 TEST(DateTimeEncoding, DatesMapToDayNumbersAndBack) {
   const DateCase cases[] = {
-      {1, 1, 1, 1, -693593},
-      {1899, 12, 30, 693594, 0},
-      {1899, 12, 29, 693593, -1},
-      {1900, 1, 1, 693596, 2},
-      {1900, 3, 1, 693655, 61},       // 1900 is no leap year
-      {2000, 2, 29, 730179, 36585},   // 2000 is one
-      {2010, 1, 1, 733773, 40179},
-      {2110, 1, 1, 770297, 76703},
-      {9999, 12, 31, 3652059, 2958465},
+      {1, 1, 1, 1, -693593},        {1899, 12, 30, 693594, 0},   {1899, 12, 29, 693593, -1},
+      {1900, 1, 1, 693596, 2},      {1900, 3, 1, 693655, 61},  // 1900 is no leap year
+      {2000, 2, 29, 730179, 36585},                            // 2000 is one
+      {2010, 1, 1, 733773, 40179},  {2110, 1, 1, 770297, 76703}, {9999, 12, 31, 3652059, 2958465},
   };
   for (const DateCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
+                 std::to_string(c.day));
     TDateTime dt = EncodeDate(c.year, c.month, c.day);
     EXPECT_EQ(dt, c.dateTime);
     EXPECT_EQ(DateTimeToTimeStamp(dt).Date, c.stampDate);
@@ -45,8 +41,8 @@ TEST(DateTimeEncoding, TimeStampsAndMilliseconds) {
       {0, 693594, 0},
       {0.5, 693594, 43200000},
       {40179.5, 733773, 43200000},
-      {-1.25, 693593, 21600000},                  // before 1899-12-30 the fraction still counts forward
-      {1.0 - 0.0000000001, 693595, 0},            // rounds up to the next midnight
+      {-1.25, 693593, 21600000},        // before 1899-12-30 the fraction still counts forward
+      {1.0 - 0.0000000001, 693595, 0},  // rounds up to the next midnight
       {EncodeTime(23, 59, 59, 999), 693594, 86399999},
   };
   for (const Case& c : cases) {

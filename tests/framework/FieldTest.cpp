@@ -41,12 +41,18 @@ TEST_F(FieldTest, ValuesReadAsText) {
     std::string text;
   };
   const Case cases[] = {
-      {"S", "abc"},          {"SI", "-7"},
-      {"W", "65535"},        {"I", "123456"},
-      {"L", "1099511627776"}, {"B", "True"},
-      {"F", "1.25"},         {"C", "10.5"},
-      {"D", "2010-01-01"},   {"T", "12:30:15"},
-      {"DT", "2050-06-15 08:00:00"}, {"BY", std::string("\x01\x00\x02", 3)},
+      {"S", "abc"},
+      {"SI", "-7"},
+      {"W", "65535"},
+      {"I", "123456"},
+      {"L", "1099511627776"},
+      {"B", "True"},
+      {"F", "1.25"},
+      {"C", "10.5"},
+      {"D", "2010-01-01"},
+      {"T", "12:30:15"},
+      {"DT", "2050-06-15 08:00:00"},
+      {"BY", std::string("\x01\x00\x02", 3)},
       {"M", "long text"},
   };
   for (const Case& c : cases) {
@@ -78,7 +84,7 @@ TEST_F(FieldTest, NativeEncodingsInFieldBuffers) {
   int32_t date = 0, time = 0;
   F("D")->GetData(&date);
   F("T")->GetData(&time);
-  EXPECT_EQ(date, 733773);                 // days since 0001-01-01, plus one
+  EXPECT_EQ(date, 733773);                             // days since 0001-01-01, plus one
   EXPECT_EQ(time, (12 * 3600 + 30 * 60 + 15) * 1000);  // milliseconds since midnight
   double msecs = 0;
   F("DT")->GetData(&msecs);
@@ -96,17 +102,17 @@ TEST_F(FieldTest, WritesConvertAndKeepToTheFieldsRange) {
     std::string readBack;
   };
   const Case cases[] = {
-      {"S", "abcdefgh", "abcde"},   // cut at Size, never past the buffer
+      {"S", "abcdefgh", "abcde"},  // cut at Size, never past the buffer
       {"SI", "-32768", "-32768"},
       {"W", " 40000 ", "40000"},
-      {"I", "", ""},                // empty text clears a number
+      {"I", "", ""},  // empty text clears a number
       {"B", "no", "False"},
       {"B", "Yes", "True"},
       {"F", "2.5e3", "2500"},
       {"D", "2010-01-01 18:00", "2010-01-01"},  // a date field drops the time
       {"T", "2010-01-01 18:00", "18:00:00"},    // a time field drops the date
       {"DT", "2109-12-31 23:59:59.999", "2109-12-31 23:59:59.999"},
-      {"BY", "ab", std::string("ab\0", 3)},     // fixed bytes are padded
+      {"BY", "ab", std::string("ab\0", 3)},  // fixed bytes are padded
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " <- " + c.input);
@@ -140,8 +146,7 @@ TEST_F(FieldTest, BadWritesRaiseAndLeaveTheValue) {
       {"D", [](TField* f) { f->SetAsString("2010-13-01"); },
        "'2010-13-01' is not a valid date and time"},
       {"I", [](TField* f) { f->SetAsBoolean(true); }, "Cannot access field 'I' as type Boolean"},
-      {"F", [](TField* f) { (void)f->AsBoolean(); },
-       "Cannot access field 'F' as type Boolean"},
+      {"F", [](TField* f) { (void)f->AsBoolean(); }, "Cannot access field 'F' as type Boolean"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);

@@ -64,13 +64,30 @@ bool MemDataSet::IsBlob(int column) const { return IsBlobType(columns_[column].t
 
 int MemDataSet::SlotSize(const Column& column) const {
   switch (column.type) {
-    case ftString: case ftFixedChar: return column.size + 1;
-    case ftSmallint: case ftWord: case ftBoolean: return 2;
-    case ftInteger: case ftAutoInc: case ftDate: case ftTime: return 4;
-    case ftLargeint: case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: return 8;
-    case ftBytes: return column.size;
-    case ftVarBytes: return column.size + 2;
-    default: return IsBlobType(column.type) ? static_cast<int>(sizeof(std::string*)) : 0;
+    case ftString:
+    case ftFixedChar:
+      return column.size + 1;
+    case ftSmallint:
+    case ftWord:
+    case ftBoolean:
+      return 2;
+    case ftInteger:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime:
+      return 4;
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftDateTime:
+      return 8;
+    case ftBytes:
+      return column.size;
+    case ftVarBytes:
+      return column.size + 2;
+    default:
+      return IsBlobType(column.type) ? static_cast<int>(sizeof(std::string*)) : 0;
   }
 }
 
@@ -158,20 +175,60 @@ void MemDataSet::RowToBuffer(const StoredRow& row, TRecordBuffer buffer) const {
       continue;
     }
     switch (c.type) {
-      case ftString: case ftFixedChar: {
+      case ftString:
+      case ftFixedChar: {
         std::string text = v.AsString();
         std::memcpy(slot, text.data(), std::min<size_t>(text.size(), c.size));
         break;
       }
-      case ftSmallint: { int16_t x = static_cast<int16_t>(v.AsInteger()); std::memcpy(slot, &x, 2); break; }
-      case ftWord: { uint16_t x = static_cast<uint16_t>(v.AsInteger()); std::memcpy(slot, &x, 2); break; }
-      case ftBoolean: { int16_t x = v.AsBoolean() ? 1 : 0; std::memcpy(slot, &x, 2); break; }
-      case ftInteger: case ftAutoInc: { int32_t x = static_cast<int32_t>(v.AsInteger()); std::memcpy(slot, &x, 4); break; }
-      case ftLargeint: { int64_t x = v.AsInteger(); std::memcpy(slot, &x, 8); break; }
-      case ftFloat: case ftCurrency: case ftBCD: { double x = v.AsFloat(); std::memcpy(slot, &x, 8); break; }
-      case ftDate: { int32_t x = DateTimeToTimeStamp(v.AsDateTime()).Date; std::memcpy(slot, &x, 4); break; }
-      case ftTime: { int32_t x = DateTimeToTimeStamp(v.AsDateTime()).Time; std::memcpy(slot, &x, 4); break; }
-      case ftDateTime: { double x = TimeStampToMSecs(DateTimeToTimeStamp(v.AsDateTime())); std::memcpy(slot, &x, 8); break; }
+      case ftSmallint: {
+        int16_t x = static_cast<int16_t>(v.AsInteger());
+        std::memcpy(slot, &x, 2);
+        break;
+      }
+      case ftWord: {
+        uint16_t x = static_cast<uint16_t>(v.AsInteger());
+        std::memcpy(slot, &x, 2);
+        break;
+      }
+      case ftBoolean: {
+        int16_t x = v.AsBoolean() ? 1 : 0;
+        std::memcpy(slot, &x, 2);
+        break;
+      }
+      case ftInteger:
+      case ftAutoInc: {
+        int32_t x = static_cast<int32_t>(v.AsInteger());
+        std::memcpy(slot, &x, 4);
+        break;
+      }
+      case ftLargeint: {
+        int64_t x = v.AsInteger();
+        std::memcpy(slot, &x, 8);
+        break;
+      }
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD: {
+        double x = v.AsFloat();
+        std::memcpy(slot, &x, 8);
+        break;
+      }
+      case ftDate: {
+        int32_t x = DateTimeToTimeStamp(v.AsDateTime()).Date;
+        std::memcpy(slot, &x, 4);
+        break;
+      }
+      case ftTime: {
+        int32_t x = DateTimeToTimeStamp(v.AsDateTime()).Time;
+        std::memcpy(slot, &x, 4);
+        break;
+      }
+      case ftDateTime: {
+        double x = TimeStampToMSecs(DateTimeToTimeStamp(v.AsDateTime()));
+        std::memcpy(slot, &x, 8);
+        break;
+      }
       case ftBytes: {
         const std::string& bytes = v.AsBytes();
         std::memcpy(slot, bytes.data(), std::min<size_t>(bytes.size(), c.size));
@@ -192,13 +249,49 @@ std::vector<Variant> MemDataSet::BufferToValues(TRecordBuffer buffer) const {
     const char* slot = buffer + offsets_[i];
     if (!slot[SlotSize(c)]) continue;
     switch (c.type) {
-      case ftString: case ftFixedChar: values[i] = std::string(slot, strnlen(slot, c.size)); break;
-      case ftSmallint: { int16_t x; std::memcpy(&x, slot, 2); values[i] = x; break; }
-      case ftWord: { uint16_t x; std::memcpy(&x, slot, 2); values[i] = x; break; }
-      case ftBoolean: { int16_t x; std::memcpy(&x, slot, 2); values[i] = x != 0; break; }
-      case ftInteger: case ftAutoInc: { int32_t x; std::memcpy(&x, slot, 4); values[i] = x; break; }
-      case ftLargeint: { int64_t x; std::memcpy(&x, slot, 8); values[i] = x; break; }
-      case ftFloat: case ftCurrency: case ftBCD: { double x; std::memcpy(&x, slot, 8); values[i] = x; break; }
+      case ftString:
+      case ftFixedChar:
+        values[i] = std::string(slot, strnlen(slot, c.size));
+        break;
+      case ftSmallint: {
+        int16_t x;
+        std::memcpy(&x, slot, 2);
+        values[i] = x;
+        break;
+      }
+      case ftWord: {
+        uint16_t x;
+        std::memcpy(&x, slot, 2);
+        values[i] = x;
+        break;
+      }
+      case ftBoolean: {
+        int16_t x;
+        std::memcpy(&x, slot, 2);
+        values[i] = x != 0;
+        break;
+      }
+      case ftInteger:
+      case ftAutoInc: {
+        int32_t x;
+        std::memcpy(&x, slot, 4);
+        values[i] = x;
+        break;
+      }
+      case ftLargeint: {
+        int64_t x;
+        std::memcpy(&x, slot, 8);
+        values[i] = x;
+        break;
+      }
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD: {
+        double x;
+        std::memcpy(&x, slot, 8);
+        values[i] = x;
+        break;
+      }
       case ftDate: {
         TTimeStamp s;
         std::memcpy(&s.Date, slot, 4);
@@ -218,7 +311,9 @@ std::vector<Variant> MemDataSet::BufferToValues(TRecordBuffer buffer) const {
         values[i] = Variant::FromDateTime(TimeStampToDateTime(MSecsToTimeStamp(ms)));
         break;
       }
-      case ftBytes: values[i] = Variant::FromBytes(std::string(slot, c.size)); break;
+      case ftBytes:
+        values[i] = Variant::FromBytes(std::string(slot, c.size));
+        break;
       default:
         if (IsBlob(i)) values[i] = *BlobOf(buffer, i);
     }
