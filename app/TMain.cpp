@@ -57,6 +57,16 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int
   return Place(new QLabel(caption, parent), name, left, top, width, height);
 }
 
+// A label that sizes itself to its caption, growing to the left when right-aligned.
+QLabel* MakeAutoSizeLabel(QWidget* parent, const char* name, const QString& caption, int left,
+                          int top, int width, int height, bool alignRight = false) {
+  QLabel* label = MakeLabel(parent, name, caption, left, top, width, height);
+  if (alignRight) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  const int fitted = label->sizeHint().width();
+  label->setGeometry(alignRight ? left + width - fitted : left, top, fitted, height);
+  return label;
+}
+
 void MakeBold(QLabel* label) {
   QFont font = label->font();
   font.setBold(true);
@@ -80,7 +90,11 @@ TMain::~TMain() = default;
 
 void TMain::CreateControls() {
   setWindowTitle(QApplication::applicationDisplayName());
-  setFont(QFont("MS Sans Serif", 8));
+  // MS Sans Serif 8 points at 96 dots per inch; elsewhere the closest sans-serif face.
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  setFont(font);
   move(192, 107);
   resize(899, 306);
 
@@ -96,10 +110,10 @@ void TMain::CreateControls() {
   Selvar->setEditable(true);
   Selvar->setInsertPolicy(QComboBox::InsertAlphabetically);
   Selvar->setEditText(QStringLiteral("VHXnyzqtq"));
-  Label7 = MakeLabel(Panel1, "Label7", QStringLiteral("Ime strežnika:"), 184, 6, 65, 13);
+  Label7 = MakeAutoSizeLabel(Panel1, "Label7", QStringLiteral("Ime strežnika:"), 184, 6, 65, 13);
   fServerName = Place(new QLineEdit(Panel1), "fServerName", 184, 22, 161, 21);
   fServerName->setFocusPolicy(Qt::ClickFocus);
-  Label8 = MakeLabel(Panel1, "Label8", QStringLiteral("Ime baze podatkov:"), 184, 46, 94, 13);
+  Label8 = MakeAutoSizeLabel(Panel1, "Label8", QStringLiteral("Ime baze podatkov:"), 184, 46, 94, 13);
   fDatabaseName = Place(new QLineEdit(Panel1), "fDatabaseName", 184, 62, 161, 21);
   fDatabaseName->setFocusPolicy(Qt::ClickFocus);
   ePotDoPodjetij = Place(new QLineEdit(QStringLiteral("ePotDoPodjetij"), Panel1), "ePotDoPodjetij",
@@ -112,18 +126,15 @@ void TMain::CreateControls() {
   lVsaPod->setVisible(false);
 
   gStatus = Place(new QGroupBox(QStringLiteral("Status"), Panel1), "gStatus", 8, 181, 337, 76);
-  lPodjetje = MakeLabel(gStatus, "lPodjetje", QStringLiteral("Podjetje:"), 16, 14, 41, 13);
-  lPodjetje->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lPodjetje = MakeAutoSizeLabel(gStatus, "lPodjetje", QStringLiteral("Podjetje:"), 16, 14, 41, 13, true);
   lPodjetje->setVisible(false);
   fPodjetje = MakeLabel(gStatus, "fPodjetje", QStringLiteral("fPodjetje"), 64, 14, 265, 13);
   MakeBold(fPodjetje);
   fPodjetje->setVisible(false);
-  Label1 = MakeLabel(gStatus, "Label1", QStringLiteral("Tabela:"), 21, 30, 36, 13);
-  Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label1 = MakeAutoSizeLabel(gStatus, "Label1", QStringLiteral("Tabela:"), 21, 30, 36, 13, true);
   lTabela = MakeLabel(gStatus, "lTabela", QStringLiteral("lTabela"), 64, 30, 265, 13);
   MakeBold(lTabela);
-  Label5 = MakeLabel(gStatus, "Label5", QStringLiteral("Tabele:"), 21, 48, 36, 13);
-  Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label5 = MakeAutoSizeLabel(gStatus, "Label5", QStringLiteral("Tabele:"), 21, 48, 36, 13, true);
   ProgressBar = Place(new QProgressBar(gStatus), "ProgressBar", 64, 48, 265, 16);
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
