@@ -257,6 +257,7 @@ void Library(benchmark::State& state, const Source& source, SQLUINTEGER rowSet) 
   long rows = 0;
   RssWatch rss;
   try {
+    q.Handle();  // connects, as the plain loops do before they are timed
     for (auto _ : state) {
       q.SetSQL(sql);
       q.Execute();

@@ -232,8 +232,14 @@ class THstmt : public THbase {
   void BindParamsTo(THstmt& other) const;
   void ReadProperty(const std::string& name, const std::string& value);
 
-  // The bound column, or null for an unknown one; binds the columns first.
-  TColumnRec* Col(int column);
+  // The bound column, or null for an unknown one; binds the columns first. Inline: every
+  // typed read starts here.
+  TColumnRec* Col(int column) {
+    if (!bound_) BindCols();
+    return column >= 1 && static_cast<size_t>(column) <= cols_.size()
+               ? &cols_[static_cast<size_t>(column - 1)]
+               : nullptr;
+  }
   bool RowInRange(int row) const { return row >= 1 && static_cast<size_t>(row) <= boundRows_; }
   // The column and row of a fixed-size value that is not NULL, or null.
   const char* FixedValue(int column, int row, SQLSMALLINT& cType, size_t& size);

@@ -202,13 +202,6 @@ void THstmt::BindCols() {
   bound_ = true;
 }
 
-TColumnRec* THstmt::Col(int column) {
-  if (!initialized_) Init();
-  if (!bound_) BindCols();
-  if (column < 1 || static_cast<size_t>(column) > cols_.size()) return nullptr;
-  return &cols_[static_cast<size_t>(column - 1)];
-}
-
 SQLSMALLINT THstmt::NumCols() {
   Trace("THstmt.NumCols");
   Col(0);

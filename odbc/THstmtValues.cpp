@@ -114,12 +114,22 @@ void* THstmt::ColMemory(int column, int row) {
 
 const char* THstmt::FixedValue(int column, int row, SQLSMALLINT& cType, size_t& size) {
   const TColumnRec* c = Col(column);
-  if (!c || c->isLong || !c->value || !RowInRange(row)) return nullptr;
+  // Long columns have no buffer.
+  if (!c || !c->value || !RowInRange(row)) return nullptr;
   if (c->indicator[static_cast<size_t>(row - 1)] == SQL_NULL_DATA) return nullptr;
   cType = c->cType;
   size = c->elemSize;
   return c->Value(static_cast<size_t>(row));
 }
+
+namespace {
+template <class T>
+T Load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+}  // namespace
 
 std::string THstmt::ColString(int column, int row) {
   Trace("THstmt.ColString");
@@ -144,6 +154,7 @@ double THstmt::ColDouble(int column, int row) {
   size_t size = 0;
   const char* p = FixedValue(column, row, cType, size);
   if (!p) return 0;
+  if (cType == SQL_C_DOUBLE) return Load<double>(p);
   if (cType == SQL_C_CHAR) {
     double value = 0;
     return TextToDouble(std::string_view(p, strnlen(p, size)), value) ? value : 0;
@@ -157,6 +168,7 @@ int32_t THstmt::ColInteger(int column, int row) {
   size_t size = 0;
   const char* p = FixedValue(column, row, cType, size);
   if (!p) return 0;
+  if (cType == SQL_C_SLONG) return Load<int32_t>(p);
   if (cType == SQL_C_CHAR) {
     int64_t value = 0;
     bool ok = TextToInt64(std::string_view(p, strnlen(p, size)), value) &&
@@ -183,7 +195,9 @@ TSqlTimeStamp THstmt::ColTimeStamp(int column, int row) {
   SQLSMALLINT cType = 0;
   size_t size = 0;
   const char* p = FixedValue(column, row, cType, size);
-  return p ? CValueTimeStamp(cType, p, size) : kZeroTimeStamp;
+  if (!p) return kZeroTimeStamp;
+  if (cType == SQL_C_TYPE_TIMESTAMP) return Load<TSqlTimeStamp>(p);
+  return CValueTimeStamp(cType, p, size);
 }
 
 // --- Long values ---
