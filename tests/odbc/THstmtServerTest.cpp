@@ -130,6 +130,23 @@ TEST_F(ServerStmt, ParametersNullsAndLongValuesInPieces) {
   }
 }
 
+TEST_F(ServerStmt, ParametersBoundAlsoByName) {
+  Run("CREATE TABLE " + table + " (a integer, b varchar(10))");
+  int32_t a = 7;
+  char b[] = "seven";
+  q->SetBindByName(true);
+  q->SetSQL("INSERT INTO " + table + " (a, b) VALUES (:a, :b)");
+  q->Prepare();
+  q->BindParam(q->ParamByName("a"), SQL_C_SLONG, SQL_INTEGER, &a);
+  q->BindParam(q->ParamByName("b"), SQL_C_CHAR, SQL_VARCHAR, b);
+  q->Execute();
+  q->SetSQL("SELECT a, b FROM " + table);
+  q->Execute();
+  ASSERT_TRUE(q->FetchNext());
+  EXPECT_EQ(q->ColInteger(1), 7);
+  EXPECT_EQ(q->ColString(2), "seven");
+}
+
 TEST_F(ServerStmt, LongValueIsReadInBlobSizePieces) {
   Run("CREATE TABLE " + table + " (id integer, t text)");
   Run("INSERT INTO " + table + " VALUES (1, repeat('0123456789', 10000))");

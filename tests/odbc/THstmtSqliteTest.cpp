@@ -298,6 +298,50 @@ TEST_F(SqliteStmt, OneShotDirectionAndRebinding) {
   EXPECT_EQ(Rows("SELECT a FROM t"), std::vector<std::string>{"2"});
 }
 
+TEST_F(SqliteStmt, DescribeParamFallsBackOnTheDriverTable) {
+  struct Case {
+    SQLSMALLINT type;
+    SQLULEN size;
+    SQLSMALLINT digits;
+  } cases[] = {{SQL_CHAR, 255, 0},           {SQL_VARCHAR, 255, 0},
+               {SQL_LONGVARCHAR, 2147483647, 0}, {SQL_VARBINARY, 255, 0},
+               {SQL_DECIMAL, 15, 15},        {SQL_TYPE_TIMESTAMP, 19, 0},
+               {SQL_INTEGER, 0, 0}};
+  q->SetSQL("SELECT :a");
+  for (const auto& c : cases) {
+    SQLSMALLINT type = c.type, nullable = 0, digits = -1;
+    SQLULEN size = 1;
+    q->DescribeParam(1, type, true, nullable, digits, size);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(size, c.size) << c.type;
+    EXPECT_EQ(digits, c.digits) << c.type;
+    EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
+  }
+  // Prepared, the driver describes it (SQLite: always as a long text).
+  q->Prepare();
+  SQLSMALLINT type = SQL_INTEGER, nullable = 0, digits = 0;
+  SQLULEN size = 0;
+  q->DescribeParam(1, type, false, nullable, digits, size);
+  EXPECT_EQ(type, SQL_LONGVARCHAR);
+}
+
+TEST_F(SqliteStmt, PreparedTextExecutesAgainOverAnOpenCursor) {
+  MakeNumbers(3);
+  q->SetSQL("SELECT a FROM n ORDER BY a");
+  q->Prepare();
+  q->Execute();
+  ASSERT_TRUE(q->FetchNext());
+  q->Execute();  // CursorLib 2: the open cursor is closed first
+  ASSERT_TRUE(q->FetchNext());
+  EXPECT_EQ(q->ColInteger(1), 1);
+  EXPECT_TRUE(q->Prepared());
+  q->Close();
+  EXPECT_FALSE(q->Prepared());  // executed directly from now on
+  q->Execute();
+  ASSERT_TRUE(q->FetchNext());
+  EXPECT_EQ(q->ColInteger(1), 1);
+}
+
 TEST_F(SqliteStmt, ParameterArrays) {
   Run("CREATE TABLE t (a INTEGER, b VARCHAR(255))");
   int32_t a[3] = {10, 20, 30};
