@@ -9,7 +9,8 @@
 // c/a and d/b of the best times. rss_growth_MB is the largest growth of the resident set
 // while one pass runs. SELVAR_BENCH_ROWS changes the row count (to compare memory).
 // Needs the private ODBC configuration (source /tmp/selvar-dev/env.sh); without
-// SELVAR_PG_PORT the psqlODBC runs are skipped.
+// SELVAR_PG_PORT the psqlODBC runs are skipped. Instruction counts of the passes alone:
+//   valgrind --tool=callgrind --toggle-collect='*PlainPass*' (or '*LibraryPass*') ...
 #include <benchmark/benchmark.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -194,6 +195,51 @@ struct RssWatch {
 
 // --- a and b: plain ODBC ---
 
+struct PlainBuffers {
+  explicit PlainBuffers(SQLULEN rows)
+      : rowSet(rows), ints(rows), texts(rows * 31), stamps(rows), doubles(rows), ind(rows * 4) {}
+  SQLULEN rowSet;
+  std::vector<int32_t> ints;
+  std::vector<char> texts;
+  std::vector<TSqlTimeStamp> stamps;
+  std::vector<double> doubles;
+  std::vector<SQLLEN> ind;
+  SQLULEN fetched = 0;
+};
+
+// One pass over the result; the rows read, or -1 when the query fails. Not inlined, so that
+// an instruction-counting profiler can be limited to the passes.
+[[gnu::noinline]] long PlainPass(SQLHDBC dbc, const std::string& sql, PlainBuffers& b, Sink& sink,
+                                 RssWatch& rss) {
+  const SQLULEN n = b.rowSet;
+  long rows = 0;
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+  SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(n), 0);
+  SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &b.fetched, 0);
+  if (!SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS))) {
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    return -1;
+  }
+  SQLBindCol(h, 1, SQL_C_SLONG, b.ints.data(), 0, &b.ind[0]);
+  SQLBindCol(h, 2, SQL_C_CHAR, b.texts.data(), 31, &b.ind[n]);
+  SQLBindCol(h, 3, SQL_C_TYPE_TIMESTAMP, b.stamps.data(), 0, &b.ind[2 * n]);
+  SQLBindCol(h, 4, SQL_C_DOUBLE, b.doubles.data(), 0, &b.ind[3 * n]);
+  while (SQL_SUCCEEDED(SQLFetch(h))) {
+    for (SQLULEN r = 0; r < b.fetched; ++r) {
+      const char* text = &b.texts[r * 31];
+      sink.Take(b.ind[r] == SQL_NULL_DATA ? 0 : b.ints[r],
+                b.ind[n + r] == SQL_NULL_DATA ? std::string() : std::string(text, strnlen(text, 31)),
+                b.ind[2 * n + r] == SQL_NULL_DATA ? kZeroTimeStamp : b.stamps[r],
+                b.ind[3 * n + r] == SQL_NULL_DATA ? 0 : b.doubles[r]);
+    }
+    rows += static_cast<long>(b.fetched);
+    if ((rows & 0xFFFF) < static_cast<long>(b.fetched)) rss.Sample();
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  return rows;
+}
+
 void PlainOdbc(benchmark::State& state, const Source& source, SQLULEN rowSet) {
   RawConnection c(source.connect);
   if (!c.open) {
@@ -201,40 +247,17 @@ void PlainOdbc(benchmark::State& state, const Source& source, SQLULEN rowSet) {
     return;
   }
   const std::string sql = Query(source);
-  std::vector<int32_t> ints(rowSet);
-  std::vector<char> texts(rowSet * 31);
-  std::vector<TSqlTimeStamp> stamps(rowSet);
-  std::vector<double> doubles(rowSet);
-  std::vector<SQLLEN> ind(rowSet * 4);
-  SQLULEN fetched = 0;
+  PlainBuffers buffers(rowSet);
   Sink sink;
   long rows = 0;
   RssWatch rss;
   for (auto _ : state) {
-    SQLHSTMT h = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &h);
-    SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowSet), 0);
-    SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    if (!SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS))) {
+    long n = PlainPass(c.dbc, sql, buffers, sink, rss);
+    if (n < 0) {
       state.SkipWithError("execute failed");
       break;
     }
-    SQLBindCol(h, 1, SQL_C_SLONG, ints.data(), 0, &ind[0]);
-    SQLBindCol(h, 2, SQL_C_CHAR, texts.data(), 31, &ind[rowSet]);
-    SQLBindCol(h, 3, SQL_C_TYPE_TIMESTAMP, stamps.data(), 0, &ind[2 * rowSet]);
-    SQLBindCol(h, 4, SQL_C_DOUBLE, doubles.data(), 0, &ind[3 * rowSet]);
-    while (SQL_SUCCEEDED(SQLFetch(h))) {
-      for (SQLULEN r = 0; r < fetched; ++r) {
-        const char* text = &texts[r * 31];
-        sink.Take(ind[r] == SQL_NULL_DATA ? 0 : ints[r],
-                  ind[rowSet + r] == SQL_NULL_DATA ? std::string() : std::string(text, strnlen(text, 31)),
-                  ind[2 * rowSet + r] == SQL_NULL_DATA ? kZeroTimeStamp : stamps[r],
-                  ind[3 * rowSet + r] == SQL_NULL_DATA ? 0 : doubles[r]);
-      }
-      rows += static_cast<long>(fetched);
-      if ((rows & 0xFFFF) < static_cast<long>(fetched)) rss.Sample();
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    rows += n;
   }
   benchmark::DoNotOptimize(sink);
   state.SetItemsProcessed(rows);
@@ -242,6 +265,28 @@ void PlainOdbc(benchmark::State& state, const Source& source, SQLULEN rowSet) {
 }
 
 // --- c and d: THstmt ---
+
+[[gnu::noinline]] long LibraryPass(THstmt& q, const std::string& sql, Sink& sink, RssWatch& rss) {
+  long rows = 0;
+  q.SetSQL(sql);
+  q.Execute();
+  if (q.RowSetSize() == 1) {
+    while (q.FetchNext()) {
+      sink.Take(q.ColInteger(1), q.ColString(2), q.ColTimeStamp(3), q.ColDouble(4));
+      if ((++rows & 0xFFFF) == 0) rss.Sample();
+    }
+  } else {
+    while (q.FetchNext()) {
+      const int n = q.NumRowsFetched();
+      for (int r = 1; r <= n; ++r)
+        sink.Take(q.ColInteger(1, r), q.ColString(2, r), q.ColTimeStamp(3, r), q.ColDouble(4, r));
+      rows += n;
+      if ((rows & 0xFFFF) < n) rss.Sample();
+    }
+  }
+  q.Close();
+  return rows;
+}
 
 void Library(benchmark::State& state, const Source& source, SQLUINTEGER rowSet) {
   THdbc db;
@@ -258,25 +303,7 @@ void Library(benchmark::State& state, const Source& source, SQLUINTEGER rowSet) 
   RssWatch rss;
   try {
     q.Handle();  // connects, as the plain loops do before they are timed
-    for (auto _ : state) {
-      q.SetSQL(sql);
-      q.Execute();
-      if (rowSet == 1) {
-        while (q.FetchNext()) {
-          sink.Take(q.ColInteger(1), q.ColString(2), q.ColTimeStamp(3), q.ColDouble(4));
-          if ((++rows & 0xFFFF) == 0) rss.Sample();
-        }
-      } else {
-        while (q.FetchNext()) {
-          const int n = q.NumRowsFetched();
-          for (int r = 1; r <= n; ++r)
-            sink.Take(q.ColInteger(1, r), q.ColString(2, r), q.ColTimeStamp(3, r), q.ColDouble(4, r));
-          rows += n;
-          if ((rows & 0xFFFF) < n) rss.Sample();
-        }
-      }
-      q.Close();
-    }
+    for (auto _ : state) rows += LibraryPass(q, sql, sink, rss);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }

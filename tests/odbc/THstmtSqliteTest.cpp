@@ -342,6 +342,18 @@ TEST_F(SqliteStmt, PreparedTextExecutesAgainOverAnOpenCursor) {
   EXPECT_EQ(q->ColInteger(1), 1);
 }
 
+TEST_F(SqliteStmt, TextForALongParameterSentWholeRunsToItsZeroByte) {
+  Run("CREATE TABLE t (v TEXT)");
+  char text[] = "whole text";
+  q->SetBlobPlacement(bpByExec);
+  q->SetSQL("INSERT INTO t VALUES (:v)");
+  q->Prepare();  // SQLite describes it as a long text
+  q->BindParam(1, SQL_C_CHAR, SQL_VARCHAR, text);
+  EXPECT_EQ(q->GetParamSize(1), SQL_NTS);
+  q->Execute();
+  EXPECT_EQ(Rows("SELECT v FROM t"), std::vector<std::string>{"whole text"});
+}
+
 TEST_F(SqliteStmt, ParameterArrays) {
   Run("CREATE TABLE t (a INTEGER, b VARCHAR(255))");
   int32_t a[3] = {10, 20, 30};
