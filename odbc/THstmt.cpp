@@ -136,6 +136,7 @@ bool THstmt::Terminate() {
 }
 
 SQLHSTMT THstmt::Handle() {
+  Trace("THstmt.Handle");
   Init();
   return handle_;
 }

@@ -254,11 +254,30 @@ bool THstmt::Fetch(SQLSMALLINT orientation, SQLLEN offset) {
   return true;
 }
 
-bool THstmt::FetchFirst() { return Fetch(SQL_FETCH_FIRST, 0); }
-bool THstmt::FetchNext() { return Fetch(SQL_FETCH_NEXT, 0); }
-bool THstmt::FetchLast() { return Fetch(SQL_FETCH_LAST, 0); }
-bool THstmt::FetchPrior() { return Fetch(SQL_FETCH_PRIOR, 0); }
-bool THstmt::FetchAbsolute(SQLLEN row) { return Fetch(SQL_FETCH_ABSOLUTE, row); }
+bool THstmt::FetchFirst() {
+  Trace("THstmt.FetchFirst");
+  return Fetch(SQL_FETCH_FIRST, 0);
+}
+
+bool THstmt::FetchNext() {
+  Trace("THstmt.FetchNext");
+  return Fetch(SQL_FETCH_NEXT, 0);
+}
+
+bool THstmt::FetchLast() {
+  Trace("THstmt.FetchLast");
+  return Fetch(SQL_FETCH_LAST, 0);
+}
+
+bool THstmt::FetchPrior() {
+  Trace("THstmt.FetchPrior");
+  return Fetch(SQL_FETCH_PRIOR, 0);
+}
+
+bool THstmt::FetchAbsolute(SQLLEN row) {
+  Trace("THstmt.FetchAbsolute");
+  return Fetch(SQL_FETCH_ABSOLUTE, row);
+}
 
 bool THstmt::FetchBookmark(const void* bookmark) {
   Trace("THstmt.FetchBookmark");
@@ -269,6 +288,7 @@ bool THstmt::FetchBookmark(const void* bookmark) {
 }
 
 int32_t THstmt::NumRowsFetched() const {
+  Trace("THstmt.NumRowsFetched");
   return static_cast<int32_t>(std::min<SQLULEN>(rowsFetched_, std::numeric_limits<int32_t>::max()));
 }
 

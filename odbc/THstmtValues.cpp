@@ -87,15 +87,23 @@ void THstmt::SetColSize(int column, int row, SQLLEN size) {
   c->indicator[static_cast<size_t>(row - 1)] = size;
 }
 
-bool THstmt::ColNull(int column, int row) { return ColSize(column, row) == SQL_NULL_DATA; }
+bool THstmt::ColNull(int column, int row) {
+  Trace("THstmt.ColNull");
+  return ColSize(column, row) == SQL_NULL_DATA;
+}
 
 void THstmt::SetColNull(int column, bool flag) {
+  Trace("THstmt.SetColNull");
   if (flag) SetColSize(column, 1, SQL_NULL_DATA);
 }
 
-bool THstmt::ColIgnore(int column, int row) { return ColSize(column, row) == SQL_COLUMN_IGNORE; }
+bool THstmt::ColIgnore(int column, int row) {
+  Trace("THstmt.ColIgnore");
+  return ColSize(column, row) == SQL_COLUMN_IGNORE;
+}
 
 void THstmt::SetColIgnore(int column, bool flag) {
+  Trace("THstmt.SetColIgnore");
   if (flag) SetColSize(column, 1, SQL_COLUMN_IGNORE);
 }
 
