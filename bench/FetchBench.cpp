@@ -6,7 +6,8 @@
 //   d  THstmt with RowSetSize 1000
 // Every value of every row is taken out as a C++ value (the text as std::string), through
 // the typed getters for THstmt. After the runs a table gives rows per second and the ratios
-// c/a and d/b of the best times. rss_growth_MB is the largest growth of the resident set
+// c/a and d/b of the best times (SELVAR_BENCH_REPS passes each, default 5; run with
+// --benchmark_enable_random_interleaving=true so that load from elsewhere hits all alike). rss_growth_MB is the largest growth of the resident set
 // while one pass runs. SELVAR_BENCH_ROWS changes the row count (to compare memory).
 // Needs the private ODBC configuration (source /tmp/selvar-dev/env.sh); without
 // SELVAR_PG_PORT the psqlODBC runs are skipped. Instruction counts of the passes alone:
@@ -40,6 +41,12 @@ std::string Env(const char* name) {
 long Rows() {
   long n = std::atol(Env("SELVAR_BENCH_ROWS").c_str());
   return n > 0 ? n : 1000000;
+}
+
+// Passes per benchmark (SELVAR_BENCH_REPS, default 5); the table takes the best of them.
+int Repetitions() {
+  int n = std::atoi(Env("SELVAR_BENCH_REPS").c_str());
+  return n > 0 ? n : 5;
 }
 
 // Resident set size in bytes.
@@ -376,7 +383,7 @@ int main(int argc, char** argv) {
                                                }
                                                fn(st, source);
                                              });
-      b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+      b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(Repetitions())->UseRealTime();
     };
     add("a_odbc_row", [](benchmark::State& st, const Source& src) { PlainOdbc(st, src, 1); });
     add("b_odbc_rowset1000", [](benchmark::State& st, const Source& src) { PlainOdbc(st, src, 1000); });
