@@ -3,7 +3,7 @@
 // parameter tokens, prepares and executes, binds parameters (long ones sent in pieces),
 // counts rows, and describes, binds and fetches the result columns as row sets whose values
 // read and write as text, numbers, timestamps and streams.
-#include <sqltypes.h>
+#include <sql.h>
 
 #include <cstdint>
 #include <memory>
@@ -241,8 +241,17 @@ class THstmt : public THbase {
                : nullptr;
   }
   bool RowInRange(int row) const { return row >= 1 && static_cast<size_t>(row) <= boundRows_; }
-  // The column and row of a fixed-size value that is not NULL, or null.
-  const char* FixedValue(int column, int row, SQLSMALLINT& cType, size_t& size);
+  // The buffered value of a column and row that is not NULL, or null (also for long columns,
+  // which have no buffer).
+  const char* FixedValue(int column, int row, SQLSMALLINT& cType, size_t& size) {
+    const TColumnRec* c = Col(column);
+    if (!c || !c->value || !RowInRange(row)) return nullptr;
+    const size_t r = static_cast<size_t>(row - 1);
+    if (c->indicator[r] == SQL_NULL_DATA) return nullptr;
+    cType = c->cType;
+    size = c->elemSize;
+    return c->value + r * c->elemSize;
+  }
   std::string Trimmed(std::string_view text) const;
   // Reads a long value (see ColStream); returns its length or SQL_NULL_DATA.
   SQLLEN ReadLong(TColumnRec& c, int column, int row);

@@ -238,7 +238,10 @@ bool THstmt::Fetch(SQLSMALLINT orientation, SQLLEN offset) {
     rowsFetched_ = 0;
     return false;
   }
-  CheckRetCode(rc);
+  if (rc == SQL_SUCCESS)
+    StoreRetCode(rc);  // passes every success test: no need to ask the checker per row
+  else
+    CheckRetCode(rc);
   if (hasLong_) {
     for (size_t i = 0; i < cols_.size(); ++i) {
       TColumnRec& c = cols_[i];

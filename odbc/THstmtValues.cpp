@@ -120,16 +120,6 @@ void* THstmt::ColMemory(int column, int row) {
 
 // --- Reads ---
 
-const char* THstmt::FixedValue(int column, int row, SQLSMALLINT& cType, size_t& size) {
-  const TColumnRec* c = Col(column);
-  // Long columns have no buffer.
-  if (!c || !c->value || !RowInRange(row)) return nullptr;
-  if (c->indicator[static_cast<size_t>(row - 1)] == SQL_NULL_DATA) return nullptr;
-  cType = c->cType;
-  size = c->elemSize;
-  return c->Value(static_cast<size_t>(row));
-}
-
 namespace {
 template <class T>
 T Load(const char* p) {
