@@ -13,6 +13,7 @@
 #include "odbc/EQuorvel.h"
 #include "odbc/TCustomOEDataSet.h"
 #include "odbc/THstmt.h"
+#include "odbc/StringTrimming.h"
 #include "odbc/TOEBlobStream.h"
 
 namespace {
@@ -33,19 +34,6 @@ int32_t GetNumber(const unsigned char* bookmark) {
 template <class T>
 void Store(char* slot, T value) {
   std::memcpy(slot, &value, sizeof value);
-}
-
-std::string TrimmedText(std::string_view text, TStringTrimming trimming) {
-  switch (trimming) {
-    case stTrimTrailing:
-      return TrimRight(text);
-    case stTrimLeading:
-      return TrimLeft(text);
-    case stTrimBoth:
-      return Trim(text);
-    default:
-      return std::string(text);
-  }
 }
 
 // The framework's time stamp of an ODBC timestamp; false when its parts are out of range.

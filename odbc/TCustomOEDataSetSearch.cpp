@@ -5,6 +5,7 @@
 #include "framework/Trace.h"
 #include "odbc/TCustomOEDataSet.h"
 #include "odbc/THstmt.h"
+#include "odbc/StringTrimming.h"
 
 void TCustomOEDataSet::SetFiltered(bool on) {
   Trace("TCustomOEDataSet.SetFiltered");
@@ -79,20 +80,8 @@ bool TCustomOEDataSet::FieldMatches(TField* field, const Variant& key,
     case ftString:
     case ftMemo: {
       const TStringTrimming trimming = stmt_->StringTrimming();
-      auto trim = [trimming](std::string_view text) {
-        switch (trimming) {
-          case stTrimTrailing:
-            return TrimRight(text);
-          case stTrimLeading:
-            return TrimLeft(text);
-          case stTrimBoth:
-            return Trim(text);
-          default:
-            return std::string(text);
-        }
-      };
-      std::string value = trim(field->AsString());
-      std::string wanted = trim(key.AsString());
+      std::string value = TrimmedText(field->AsString(), trimming);
+      std::string wanted = TrimmedText(key.AsString(), trimming);
       if (options & loCaseInsensitive) {
         value = UpperCase(value);
         wanted = UpperCase(wanted);

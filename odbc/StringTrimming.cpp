@@ -1,0 +1,16 @@
+#include "odbc/StringTrimming.h"
+
+#include "framework/Text.h"
+
+std::string TrimmedText(std::string_view text, TStringTrimming trimming) {
+  switch (trimming) {
+    case stTrimTrailing:
+      return TrimRight(text);
+    case stTrimLeading:
+      return TrimLeft(text);
+    case stTrimBoth:
+      return Trim(text);
+    default:
+      return std::string(text);
+  }
+}
