@@ -304,13 +304,13 @@ void TMain::bKreirajClick() {
   if (lVsaPod->isChecked()) {
     tbPodjetje->First();
     while (!tbPodjetje->Eof()) {
-      fPodjetje->setText(Q(tbPodjetje->FieldText("Podjetje")));
+      fPodjetje->setText(Q(tbPodjetje->FieldByName("Podjetje")->AsString()));
       fPodjetje->repaint();
       repaint();
       Database->SetConnected(false);
       Database->Attributes().Clear();
-      Database->Attributes().Add("SERVER=" + tbPodjetje->FieldText("ServerName"));
-      Database->Attributes().Add("DATABASE=" + tbPodjetje->FieldText("DatabaseName"));
+      Database->Attributes().Add("SERVER=" + tbPodjetje->FieldByName("ServerName")->AsString());
+      Database->Attributes().Add("DATABASE=" + tbPodjetje->FieldByName("DatabaseName")->AsString());
       Database->SetDataSource("");
       Database->SetDriver("SQL Server");
       AzurirajTabele();

@@ -3,9 +3,9 @@
 // tables (".db") are read by ParadoxTable; dBASE, FoxPro and ASCII text tables are refused.
 //
 // Field values come as the table's code page converted to UTF-8 (a table naming no code
-// page is read in DefaultCodePage). Stored trailing blanks are kept. A string field holds
-// at most Size bytes, so UTF-8 text longer than that is cut there, at a character boundary;
-// FieldText gives the whole text and RawText the bytes as stored.
+// page is read in DefaultCodePage). Stored trailing blanks are kept. A string field of Size
+// characters holds Size characters of UTF-8 (MaxCharBytes 4); FieldText gives the whole
+// text of any column and RawText the bytes as stored.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +40,8 @@ class TwwTable : public TDataSet {
   std::string FieldText(std::string_view name) const;
   std::string RawText(std::string_view name) const;
 
+  // Text comes as UTF-8: up to four bytes a character.
+  int MaxCharBytes() const override { return 4; }
   bool GetFieldData(TField* field, void* buffer) override;
   void SetFieldData(TField* field, const void* buffer) override;
   std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;

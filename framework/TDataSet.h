@@ -142,6 +142,9 @@ class TDataSet : public TComponent {
   // Buffer-level field access; see the header comment.
   virtual bool GetFieldData(TField* field, void* buffer) = 0;
   virtual void SetFieldData(TField* field, const void* buffer) = 0;
+  // Bytes a character of its string fields may take: 1 for 8-bit text; a dataset that
+  // gives its text as UTF-8 answers 4, so that a string field of Size characters holds it.
+  virtual int MaxCharBytes() const { return 1; }
   bool AutoCalcFields() const { return autoCalcFields_; }
   void SetAutoCalcFields(bool on) { autoCalcFields_ = on; }
 

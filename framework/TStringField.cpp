@@ -4,16 +4,21 @@
 #include <vector>
 
 #include "framework/NumberText.h"
+#include "framework/TDataSet.h"
 #include "framework/Text.h"
 
 TStringField::TStringField(TComponent* owner, TFieldType dataType) : TField(owner, dataType) {
   SetSize(20);
 }
 
+int TStringField::DataSize() const {
+  return Size() * (DataSet() ? DataSet()->MaxCharBytes() : 1) + 1;
+}
+
 std::string TStringField::GetAsString() const {
   std::vector<char> buffer(DataSize(), 0);
   if (!GetData(buffer.data())) return {};
-  return std::string(buffer.data(), strnlen(buffer.data(), Size()));
+  return std::string(buffer.data(), strnlen(buffer.data(), buffer.size() - 1));
 }
 
 int64_t TStringField::GetAsLargeInt() const {
@@ -43,7 +48,7 @@ Variant TStringField::GetAsVariant() const { return Variant(GetAsString()); }
 
 void TStringField::SetAsStringValue(std::string_view value) {
   std::vector<char> buffer(DataSize(), 0);
-  std::memcpy(buffer.data(), value.data(), std::min<size_t>(value.size(), Size()));
+  std::memcpy(buffer.data(), value.data(), std::min<size_t>(value.size(), buffer.size() - 1));
   SetData(buffer.data());
 }
 

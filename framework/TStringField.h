@@ -1,12 +1,13 @@
 #pragma once
-// Character data: Size bytes of text followed by a zero byte (DataSize = Size + 1).
+// Character data: Size characters of text followed by a zero byte. A character takes the
+// dataset's MaxCharBytes, so DataSize = Size * MaxCharBytes + 1 (Size + 1 for 8-bit text).
 #include "framework/TField.h"
 
 class TStringField : public TField {
  public:
   // `dataType` is ftString or ftFixedChar.
   explicit TStringField(TComponent* owner = nullptr, TFieldType dataType = ftString);
-  int DataSize() const override { return Size() + 1; }
+  int DataSize() const override;
 
  protected:
   std::string GetAsString() const override;
@@ -15,7 +16,7 @@ class TStringField : public TField {
   TDateTime GetAsDateTime() const override;
   bool GetAsBoolean() const override;
   Variant GetAsVariant() const override;
-  // Text longer than Size is cut at Size bytes.
+  // Text longer than the field holds is cut at DataSize - 1 bytes.
   void SetAsStringValue(std::string_view value) override;
   void SetAsLargeIntValue(int64_t value) override;
   void SetAsFloatValue(double value) override;

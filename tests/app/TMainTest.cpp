@@ -222,7 +222,7 @@ TEST_F(ToolTest, AllCompaniesStopAtTheFirstUnreachableOne) {
     db->Run("CREATE TABLE t (d date); INSERT INTO t VALUES ('2077-07-07');");
   const std::string table = dir_->File("Podjetje.db");
   WriteCompanyTable(table, {{"Prvo", "127.0.0.1", first.Name()},
-                            {"Drugo", "127.0.0.1", "no_such_company_db"},
+                            {"Družba Šuštar Žužek d.o.o.", "127.0.0.1", "no_such_company_db"},
                             {"Tretje", "127.0.0.1", third.Name()}});
   TMain& w = Open({}, table);
   ASSERT_TRUE(w.lVsaPod->isChecked());
@@ -231,7 +231,7 @@ TEST_F(ToolTest, AllCompaniesStopAtTheFirstUnreachableOne) {
   EXPECT_NE(errors_[0].find("no_such_company_db"), std::string::npos) << errors_[0];
   EXPECT_EQ(first.Run("SELECT d FROM t"), "1977-07-07");
   EXPECT_EQ(third.Run("SELECT d FROM t"), "2077-07-07");
-  EXPECT_EQ(w.fPodjetje->text(), "Drugo");
+  EXPECT_EQ(w.fPodjetje->text(), QString::fromUtf8("Družba Šuštar Žužek d.o.o."));  // 31 bytes of UTF-8
 }
 
 TEST_F(ToolTest, EmptyCompanyTableAndClosedCompanyTable) {

@@ -92,11 +92,14 @@ TEST_F(CompanyTable, RowCountsFromNoneToSeveralBlocks) {
   }
 }
 
-TEST_F(CompanyTable, LongUtf8TextIsCutAtACharacterBoundaryAndWholeThroughFieldText) {
+TEST_F(CompanyTable, ThirtyCharactersOfUtf8TextComeWhole) {
   const std::string name = "Čevljarna Šenčur Žalec d.o.o.";  // 29 characters, 33 bytes of UTF-8
-  OpenTable(Write("Podjetje.db", {{name, "s", "d"}}));
-  EXPECT_EQ(table_->FieldByName("Podjetje")->AsString(), "Čevljarna Šenčur Žalec d.o");
+  const std::string full = "ČŠŽčšžČŠŽčšžČŠŽčšžČŠŽčšžČŠŽčšž";  // 30 characters, 60 bytes
+  OpenTable(Write("Podjetje.db", {{name, "s", "d"}, {full, "s", "d"}}));
+  EXPECT_EQ(table_->FieldByName("Podjetje")->AsString(), name);
   EXPECT_EQ(table_->FieldText("podjetje"), name);
+  table_->Next();
+  EXPECT_EQ(table_->FieldByName("Podjetje")->AsString(), full);
 }
 
 TEST_F(CompanyTable, BindingFailures) {
