@@ -26,12 +26,11 @@ int main(int argc, char** argv) {
     TMain window(arguments);
     hooks.SetMainWindow(&window);
     window.Start();
-    if (hooks.Unattended() && hooks.ErrorCount() > 0) {
-      UninstallErrorDialog();
-      return 1;
+    // Unattended, a failed start-up ends the program: nobody is there to close the window.
+    if (!(hooks.Unattended() && hooks.ErrorCount() > 0)) {
+      window.show();
+      status = QApplication::exec();
     }
-    window.show();
-    status = QApplication::exec();
     hooks.SetMainWindow(nullptr);
   }
   UninstallErrorDialog();
