@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
 
-#include "framework/Text.h"
+#include <quorvel/framework/Text.h>
+
+namespace selvar {
+using namespace quorvel;
 
 namespace {
 constexpr size_t kMaxValue = 1024;
@@ -21,3 +24,5 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   return result;
 }
+
+}  // namespace selvar

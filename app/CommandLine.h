@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace selvar {
+
 struct TCommandLine {
   bool AutoRun = false;
   std::optional<std::string> DataSource;    // "/DSN=": text of the data-source box
@@ -14,3 +16,5 @@ struct TCommandLine {
 // Applies every test to every argument (the program's own path excluded) in order; a later
 // switch of the same kind wins. Values keep their case and are cut to 1024 characters.
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace selvar

@@ -1,5 +1,7 @@
 #include "app/CompanyTablePath.h"
 
+namespace selvar {
+
 namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 }  // namespace
@@ -12,3 +14,5 @@ std::string InitialDirectoryOf(std::string_view path) {
   bool keep = at == 0 || path[at - 1] == ':' || IsSeparator(path[at - 1]);
   return std::string(path.substr(0, keep ? at + 1 : at));
 }
+
+}  // namespace selvar

@@ -6,4 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace selvar {
+
 std::string InitialDirectoryOf(std::string_view path);
+
+}  // namespace selvar

@@ -1,5 +1,7 @@
 #include "app/CorrectionStatement.h"
 
+namespace selvar {
+
 namespace {
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -38,3 +40,5 @@ std::string CorrectionStatement(std::string_view table, std::string_view column,
   return "UPDATE " + t + " SET " + c + " = " + c + " - 36525 " + "WHERE " + c +
          " > '2010/01/01' AND " + c + " < '2110/01/01'";
 }
+
+}  // namespace selvar

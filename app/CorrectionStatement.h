@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace selvar {
+
 // True for a regular identifier: letters, digits, "_", "@", "#", "$", not starting with a
 // digit. Such names go into the SQL text as they are.
 bool IsRegularIdentifier(std::string_view name);
@@ -16,3 +18,5 @@ std::string SqlName(std::string_view name, std::string_view quote);
 std::string ProbeStatement(std::string_view table, std::string_view quote);
 std::string CorrectionStatement(std::string_view table, std::string_view column,
                                 std::string_view quote);
+
+}  // namespace selvar

@@ -14,6 +14,8 @@
 #include "platform/Registry.h"
 #include "platform/Utf16.h"
 
+using namespace selvar;
+
 namespace {
 
 termios savedTerminal;

@@ -1,6 +1,9 @@
 #include "app/PasswordScrambler.h"
 
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+namespace selvar {
+using namespace quorvel;
 
 namespace {
 
@@ -66,3 +69,5 @@ std::string EncryptToHex(std::string_view plain, uint16_t key) {
   }
   return hex;
 }
+
+}  // namespace selvar

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace selvar {
+
 inline constexpr uint16_t kPasswordStartKey = 41627;
 inline constexpr uint16_t kPasswordMultiplier = 38519;
 inline constexpr uint16_t kPasswordAddend = 30517;
@@ -23,3 +25,5 @@ std::string DecryptFromHex(std::string_view hex, uint16_t key);
 std::string Encrypt(std::string_view plain, uint16_t key);
 // Encrypt, as upper-case hexadecimal text.
 std::string EncryptToHex(std::string_view plain, uint16_t key);
+
+}  // namespace selvar

@@ -3,6 +3,8 @@
 #include <cfenv>
 #include <cmath>
 
+namespace selvar {
+
 int ProgressPosition(int index, int count) {
   if (count <= 0) return 100;
   double exact = static_cast<double>(index) * 100.0 / count;
@@ -13,3 +15,5 @@ int ProgressPosition(int index, int count) {
   std::fesetround(saved);
   return static_cast<int>(rounded);
 }
+
+}  // namespace selvar

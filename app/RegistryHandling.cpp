@@ -2,6 +2,8 @@
 
 #include "app/TRegistry.h"
 
+namespace selvar {
+
 TRegistry& SettingsRegistry() {
   static TRegistry* const registry = new TRegistry;
   return *registry;
@@ -27,3 +29,5 @@ std::string ReadRegistryString(TRegistry& registry, std::string_view keyPath, st
 std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName, std::string_view defaultValue) {
   return ReadRegistryString(SettingsRegistry(), keyPath, valueName, defaultValue);
 }
+
+}  // namespace selvar

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace selvar {
+
 class TRegistry;
 
 // Created when the unit initialises, before any window, and never freed. It starts in
@@ -16,3 +18,5 @@ std::string ReadRegistryString(TRegistry& registry, std::string_view keyPath, st
                                std::string_view defaultValue);
 // The same on SettingsRegistry().
 std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName, std::string_view defaultValue);
+
+}  // namespace selvar

@@ -3,8 +3,11 @@
 #include <string>
 
 #include "app/PasswordScrambler.h"
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
 #include "platform/Registry.h"
+
+namespace selvar {
+using namespace quorvel;
 
 void StoreCredentials(std::string_view userName, std::string_view password) {
   using platform::RegistryHive;
@@ -20,3 +23,5 @@ void StoreCredentials(std::string_view userName, std::string_view password) {
                  platform::RegResult::Success;
   if (!ok) throw Exception("Cannot write the registry file " + file + ".");
 }
+
+}  // namespace selvar

@@ -26,16 +26,19 @@
 #include "app/Progress.h"
 #include "app/TSettings.h"
 #include "companytable/TwwTable.h"
-#include "framework/TStringField.h"
-#include "framework/Application.h"
-#include "framework/Exception.h"
-#include "framework/Text.h"
-#include "odbc/THdbc.h"
-#include "odbc/THstmt.h"
-#include "odbc/TOEAdministrator.h"
-#include "odbc/TOECatalog.h"
-#include "odbc/TwwOEDataSet.h"
+#include <quorvel/framework/TStringField.h>
+#include <quorvel/framework/Application.h>
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/Text.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THstmt.h>
+#include <quorvel/odbc/TOEAdministrator.h>
+#include <quorvel/odbc/TOECatalog.h>
+#include <quorvel/odbc/TwwOEDataSet.h>
 #include "platform/CodePage.h"
+
+namespace selvar {
+using namespace quorvel;
 
 namespace {
 
@@ -423,3 +426,5 @@ void TMain::FillError(const std::string& text) {
   mLog->appendPlainText(Q(utf8));
   std::fprintf(stderr, "%s\n", utf8.c_str());
 }
+
+}  // namespace selvar

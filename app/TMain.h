@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/TComponent.h"
+#include <quorvel/framework/TComponent.h>
 
 class QCheckBox;
 class QComboBox;
@@ -17,11 +17,18 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+
+namespace quorvel {
 class THdbc;
 class THstmt;
 class TOEAdministrator;
 class TOECatalog;
 class TwwOEDataSet;
+}  // namespace quorvel
+
+namespace selvar {
+using namespace quorvel;
+
 class TwwTable;
 class TRegistry;
 class TSettings;
@@ -112,3 +119,5 @@ class TMain : public QMainWindow, public TComponent {
   std::vector<std::string> arguments_;
   bool autoRun_ = false;
 };
+
+}  // namespace selvar

@@ -1,5 +1,7 @@
 #include "app/TRegistry.h"
 
+namespace selvar {
+
 void TRegistry::SetRootKey(platform::RegistryHive hive) {
   if (hive == rootKey_) return;
   CloseKey();
@@ -40,3 +42,5 @@ std::string TRegistry::ReadString(std::string_view name) const {
     throw ERegistryException(Format("Invalid data type for '%s'", {std::string(name)}));
   return value.data.substr(0, value.data.find('\0'));
 }
+
+}  // namespace selvar

@@ -4,8 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
 #include "platform/Registry.h"
+
+namespace selvar {
+using namespace quorvel;
 
 class ERegistryException : public Exception {
  public:
@@ -42,3 +45,5 @@ class TRegistry {
   platform::RegistryHive rootKey_ = platform::RegistryHive::CurrentUser;
   platform::RegistryKey currentKey_;
 };
+
+}  // namespace selvar

@@ -3,7 +3,10 @@
 #include "app/PasswordScrambler.h"
 #include "app/RegistryHandling.h"
 #include "app/TRegistry.h"
-#include "odbc/THdbc.h"
+#include <quorvel/odbc/THdbc.h>
+
+namespace selvar {
+using namespace quorvel;
 
 TSettings::TSettings(TComponent* owner, TLogSink log) : TSettings(owner, std::move(log), SettingsRegistry()) {}
 
@@ -12,7 +15,7 @@ TSettings::TSettings(TComponent* owner, TLogSink log, TRegistry& registry)
 
 std::string TSettings::ReadRegistryString(std::string_view keyPath, std::string_view valueName,
                                           std::string_view defaultValue) {
-  return ::ReadRegistryString(registry_, keyPath, valueName, defaultValue);
+  return selvar::ReadRegistryString(registry_, keyPath, valueName, defaultValue);
 }
 
 bool TSettings::GetUserNameAndPassword(std::string& userName, std::string& password) {
@@ -43,3 +46,5 @@ void TSettings::DatabaseBeforeConnect(THdbc& Sender) {
 void TSettings::FillError(const std::string& text) {
   if (log_) log_(text);
 }
+
+}  // namespace selvar

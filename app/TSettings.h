@@ -6,9 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "framework/TComponent.h"
+#include <quorvel/framework/TComponent.h>
 
+namespace quorvel {
 class THdbc;
+}  // namespace quorvel
+
+namespace selvar {
+using namespace quorvel;
+
 class TRegistry;
 
 class TSettings : public TComponent {
@@ -40,3 +46,5 @@ class TSettings : public TComponent {
   TLogSink log_;
   TRegistry& registry_;
 };
+
+}  // namespace selvar

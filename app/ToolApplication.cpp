@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <cstdio>
 
+namespace selvar {
+
 std::string ErrorDisplayText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
   return message;
@@ -54,3 +56,5 @@ void TToolApplication::ShowErrorDialog(const std::exception& e, const std::strin
   // Reached only where the library's dialog cannot be shown: both lines go to the log stream.
   std::fprintf(stderr, "%s\n%s\n", headline.c_str(), e.what());
 }
+
+}  // namespace selvar

@@ -6,9 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "framework/Application.h"
+#include <quorvel/framework/Application.h>
 
 class QWidget;
+
+namespace selvar {
+using namespace quorvel;
 
 // The message the default error display shows: a full stop is appended when the code of the
 // message's last character is greater than that of the full stop.
@@ -39,3 +42,5 @@ class TToolApplication : public TApplicationHooks {
   int errorCount_ = 0;
   QWidget* mainWindow_ = nullptr;
 };
+
+}  // namespace selvar

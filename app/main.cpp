@@ -5,8 +5,11 @@
 
 #include "app/TMain.h"
 #include "app/ToolApplication.h"
-#include "framework/Text.h"
-#include "odbc/widgets/ErrorDialogHooks.h"
+#include <quorvel/framework/Text.h>
+#include <quorvel/odbc/widgets/ErrorDialogHooks.h>
+
+using namespace quorvel;
+using namespace selvar;
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

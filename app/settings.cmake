@@ -8,7 +8,7 @@ add_library(selvar-settings STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TSettings.cpp
 )
 set_target_properties(selvar-settings PROPERTIES AUTOMOC OFF)
-target_link_libraries(selvar-settings PUBLIC platform framework quorvel)
+target_link_libraries(selvar-settings PUBLIC platform quorvel)
 
 add_executable(selvar-credentials ${CMAKE_CURRENT_LIST_DIR}/CredentialsCommand.cpp)
 set_target_properties(selvar-credentials PROPERTIES AUTOMOC OFF)

@@ -5,4 +5,4 @@ add_library(selvar-tool-core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionStatement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Progress.cpp
 )
-target_link_libraries(selvar-tool-core PUBLIC framework)
+target_link_libraries(selvar-tool-core PUBLIC quorvel-framework)

@@ -27,9 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "odbc/THdbc.h"
-#include "odbc/THenv.h"
-#include "odbc/THstmt.h"
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THenv.h>
+#include <quorvel/odbc/THstmt.h>
+
+using namespace quorvel;
 
 namespace {
 

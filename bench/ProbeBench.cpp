@@ -21,10 +21,12 @@
 #include <fstream>
 #include <string>
 
-#include "framework/TField.h"
-#include "odbc/THdbc.h"
-#include "odbc/THstmt.h"
-#include "odbc/TwwOEDataSet.h"
+#include <quorvel/framework/TField.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THstmt.h>
+#include <quorvel/odbc/TwwOEDataSet.h>
+
+using namespace quorvel;
 
 namespace {
 

@@ -1,6 +1,9 @@
 #include "companytable/Csv.h"
 
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+namespace selvar {
+using namespace quorvel;
 
 std::string CsvField(std::string_view value) {
   if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
@@ -54,3 +57,5 @@ bool ReadCsvRecord(std::istream& in, std::vector<std::string>& fields) {
   fields.push_back(std::move(field));
   return true;
 }
+
+}  // namespace selvar

@@ -6,9 +6,13 @@
 #include <string_view>
 #include <vector>
 
+namespace selvar {
+
 std::string CsvField(std::string_view value);
 std::string CsvRecord(const std::vector<std::string>& fields);  // with its CR LF
 
 // Reads the next record; false at the end of the input. Accepts CR LF and LF line ends,
 // and a last record without one. Throws EConvertError for a quote left open.
 bool ReadCsvRecord(std::istream& in, std::vector<std::string>& fields);
+
+}  // namespace selvar

@@ -1,6 +1,9 @@
 #include "companytable/LanguageDriver.h"
 
-#include "framework/Text.h"
+#include <quorvel/framework/Text.h>
+
+namespace selvar {
+using namespace quorvel;
 
 namespace {
 
@@ -33,3 +36,5 @@ LanguageDriver LanguageDriverForCodePage(int codePage) {
     if (e.codePage == codePage) return {e.name, e.sortOrder};
   return {"ascii", 0x00};
 }
+
+}  // namespace selvar

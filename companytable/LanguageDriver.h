@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace selvar {
+
 // Code page assumed for the text of a table that does not say which one it uses (Paradox 3
 // tables, and tables whose code-page word is zero under a driver this list does not know):
 // the DOS code page of the Central European systems this tool serves.
@@ -21,3 +23,5 @@ struct LanguageDriver {
 // A driver for writing a table in this code page ("ansislov" for 1250, "slovene" for 852, ...);
 // "ascii" for a code page without a driver of its own.
 LanguageDriver LanguageDriverForCodePage(int codePage);
+
+}  // namespace selvar

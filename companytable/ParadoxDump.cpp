@@ -8,6 +8,8 @@
 #include "companytable/ParadoxValue.h"
 #include "platform/CodePage.h"
 
+namespace selvar {
+
 int ParadoxTextCodePage(const ParadoxTable& table, int override) {
   if (override) return override;
   const int own = table.CodePage();
@@ -47,3 +49,5 @@ void DumpParadoxCsv(std::ostream& out, const ParadoxTable& table, int codePage) 
     out << CsvRecord(values);
   }
 }
+
+}  // namespace selvar

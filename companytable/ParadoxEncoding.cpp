@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace selvar {
+
 namespace pxenc {
 
 std::optional<int64_t> DecodeInteger(std::string_view bytes) {
@@ -99,3 +101,5 @@ std::optional<int64_t> DaysFromDate(int64_t year, int month, int day) {
 }
 
 }  // namespace pxenc
+
+}  // namespace selvar

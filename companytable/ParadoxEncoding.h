@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace selvar {
+
 namespace pxenc {
 
 // An integer field of 1 to 8 bytes; nullopt when blank.
@@ -31,3 +33,5 @@ std::optional<int64_t> DaysFromDate(int64_t year, int month, int day);
 constexpr int64_t kMsPerDay = 86400000;
 
 }  // namespace pxenc
+
+}  // namespace selvar

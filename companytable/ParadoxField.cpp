@@ -1,5 +1,7 @@
 #include "companytable/ParadoxField.h"
 
+namespace selvar {
+
 namespace {
 
 struct TypeInfo {
@@ -49,3 +51,5 @@ std::string ParadoxTypeText(uint8_t type, uint8_t size) {
   if (t->fixedWidth == 0 || type == pxtype::Bcd) text += std::to_string(size);
   return text;
 }
+
+}  // namespace selvar

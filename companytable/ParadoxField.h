@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace selvar {
+
 // Field type codes of the header's field descriptors.
 namespace pxtype {
 constexpr uint8_t Alpha = 0x01;
@@ -45,3 +47,5 @@ size_t ParadoxFieldWidth(uint8_t type, uint8_t size);
 
 // "A30", "N", "#2": the type letter, with the size where it is not implied by the type.
 std::string ParadoxTypeText(uint8_t type, uint8_t size);
+
+}  // namespace selvar

@@ -7,8 +7,11 @@
 #include <memory>
 
 #include "companytable/LanguageDriver.h"
-#include "framework/Exception.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/Text.h>
+
+namespace selvar {
+using namespace quorvel;
 
 namespace {
 
@@ -243,3 +246,5 @@ std::string_view ParadoxTable::FieldBytes(size_t row, size_t field) const {
   const ParadoxField& f = fields_.at(field);
   return Record(row).substr(f.offset, f.width);
 }
+
+}  // namespace selvar

@@ -10,6 +10,8 @@
 
 #include "companytable/ParadoxField.h"
 
+namespace selvar {
+
 class ParadoxTable {
  public:
   // Reads the file at path.
@@ -69,3 +71,5 @@ class ParadoxTable {
 // The text of an alpha field's bytes: up to the first zero byte, or all of them. Trailing
 // blanks are part of the value and kept.
 std::string_view ParadoxAlpha(std::string_view bytes);
+
+}  // namespace selvar

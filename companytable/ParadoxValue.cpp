@@ -8,6 +8,8 @@
 #include "companytable/ParadoxTable.h"
 #include "platform/CodePage.h"
 
+namespace selvar {
+
 namespace {
 
 std::string Padded(int64_t value, int digits) {
@@ -156,3 +158,5 @@ std::string ParadoxValueText(const ParadoxField& field, std::string_view bytes, 
       return {};
   }
 }
+
+}  // namespace selvar

@@ -5,6 +5,8 @@
 
 #include "companytable/ParadoxField.h"
 
+namespace selvar {
+
 // Text in a table's code page as UTF-8. An unknown code page leaves ASCII as it is and
 // turns every other byte into U+FFFD.
 std::string TableTextToUtf8(std::string_view bytes, int codePage);
@@ -15,3 +17,5 @@ std::string TableTextToUtf8(std::string_view bytes, int codePage);
 // BCD with its decimal places, bytes in hexadecimal. Blank values, and values this reader
 // does not decode (other blobs, memo text kept in the .MB file), give empty text.
 std::string ParadoxValueText(const ParadoxField& field, std::string_view bytes, int codePage);
+
+}  // namespace selvar

@@ -11,9 +11,12 @@
 #include "companytable/LanguageDriver.h"
 #include "companytable/ParadoxEncoding.h"
 #include "companytable/ParadoxField.h"
-#include "framework/Exception.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/Text.h>
 #include "platform/CodePage.h"
+
+namespace selvar {
+using namespace quorvel;
 
 namespace {
 
@@ -270,3 +273,5 @@ void WriteParadoxTable(const std::string& path, const std::vector<ParadoxColumn>
       std::fflush(file.get()) != 0)
     Fail(Format("Cannot write table '%s'", {path}));
 }
+
+}  // namespace selvar

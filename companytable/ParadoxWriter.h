@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace selvar {
+
 struct ParadoxColumn {
   std::string name;  // UTF-8
   char type = 'A';   // A, S, I, +, N, $, D, T, @ or L
@@ -29,3 +31,5 @@ std::string BuildParadoxTable(const std::vector<ParadoxColumn>& columns, const P
 
 void WriteParadoxTable(const std::string& path, const std::vector<ParadoxColumn>& columns,
                        const ParadoxRows& rows, ParadoxWriteOptions options = {});
+
+}  // namespace selvar

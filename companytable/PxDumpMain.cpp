@@ -7,8 +7,11 @@
 
 #include "companytable/ParadoxDump.h"
 #include "companytable/ParadoxTable.h"
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
 #include "platform/CodePage.h"
+
+using namespace quorvel;
+using namespace selvar;
 
 namespace {
 

@@ -10,9 +10,12 @@
 #include "companytable/ParadoxEncoding.h"
 #include "companytable/ParadoxTable.h"
 #include "companytable/ParadoxValue.h"
-#include "framework/TField.h"
-#include "framework/Text.h"
+#include <quorvel/framework/TField.h>
+#include <quorvel/framework/Text.h>
 #include "platform/CodePage.h"
+
+namespace selvar {
+using namespace quorvel;
 
 namespace {
 
@@ -409,3 +412,5 @@ std::string TwwTable::RawText(std::string_view name) const {
   const std::string_view bytes = table_->FieldBytes(static_cast<size_t>(row), column);
   return std::string(table_->Fields()[column].type == pxtype::Alpha ? ParadoxAlpha(bytes) : bytes);
 }
+
+}  // namespace selvar

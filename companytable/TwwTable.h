@@ -10,7 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "framework/TDataSet.h"
+#include <quorvel/framework/TDataSet.h>
+
+namespace selvar {
+using namespace quorvel;
 
 class ParadoxTable;
 
@@ -83,3 +86,5 @@ class TwwTable : public TDataSet {
   std::unique_ptr<ParadoxTable> table_;
   int64_t cursor_ = -1;  // row index; -1 before the first, RowCount() after the last
 };
+
+}  // namespace selvar

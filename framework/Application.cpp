@@ -1,8 +1,10 @@
-#include "framework/Application.h"
+#include <quorvel/framework/Application.h>
 
 #include <cstdio>
 
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+namespace quorvel {
 
 namespace {
 TApplicationHooks defaultHooks;
@@ -30,3 +32,5 @@ void HandleException(TComponent*) {
     Application().ShowException(e);
   }
 }
+
+}  // namespace quorvel

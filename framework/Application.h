@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+namespace quorvel {
+
 class TComponent;
 
 class TApplicationHooks {
@@ -30,3 +32,5 @@ void SetApplication(TApplicationHooks* hooks);
 // Hands the exception being handled to the default error display; EAbort stays silent.
 // Call it only inside a catch block.
 void HandleException(TComponent* sender = nullptr);
+
+}  // namespace quorvel

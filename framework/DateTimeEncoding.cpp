@@ -1,10 +1,12 @@
-#include "framework/DateTimeEncoding.h"
+#include <quorvel/framework/DateTimeEncoding.h>
 
 #include <cmath>
 #include <cstdio>
 
-#include "framework/Exception.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 namespace {
 const int kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
@@ -229,3 +231,5 @@ TDateTime StrToDateTime(std::string_view text) {
     throw EConvertError(Format("'%s' is not a valid date and time", {std::string(text)}));
   return result;
 }
+
+}  // namespace quorvel

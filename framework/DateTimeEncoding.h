@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace quorvel {
+
 using TDateTime = double;
 
 struct TTimeStamp {
@@ -52,3 +54,5 @@ std::string DateTimeToStr(TDateTime value);
 bool TryStrToDateTime(std::string_view text, TDateTime& result);
 // Raises EConvertError "'%s' is not a valid date and time".
 TDateTime StrToDateTime(std::string_view text);
+
+}  // namespace quorvel

@@ -1,4 +1,6 @@
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+namespace quorvel {
 
 std::string Format(const char* pattern, std::initializer_list<std::string> args) {
   std::string out;
@@ -16,3 +18,5 @@ std::string Format(const char* pattern, std::initializer_list<std::string> args)
   }
   return out;
 }
+
+}  // namespace quorvel

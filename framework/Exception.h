@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 
+namespace quorvel {
+
 class Exception : public std::exception {
  public:
   explicit Exception(std::string message) : message_(std::move(message)) {}
@@ -40,3 +42,5 @@ class EListError : public Exception {
 
 // Formats like the classic Format for the %s and %d cases the system uses.
 std::string Format(const char* pattern, std::initializer_list<std::string> args);
+
+}  // namespace quorvel

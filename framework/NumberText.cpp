@@ -1,9 +1,11 @@
-#include "framework/NumberText.h"
+#include <quorvel/framework/NumberText.h>
 
 #include <charconv>
 
-#include "framework/Exception.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 namespace {
 std::string_view Stripped(std::string_view text, std::string& storage) {
@@ -49,3 +51,5 @@ std::string FloatToStr(double value) {
   auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
   return ec == std::errc() ? std::string(text, end) : std::string();
 }
+
+}  // namespace quorvel

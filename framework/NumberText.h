@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace quorvel {
+
 // Surrounding blanks are ignored; a leading "+" is allowed.
 bool TryStrToInt64(std::string_view text, int64_t& value);
 bool TryStrToFloat(std::string_view text, double& value);
@@ -12,3 +14,5 @@ int64_t StrToInt64(std::string_view text);
 double StrToFloat(std::string_view text);
 // Up to 15 significant digits, the shortest form ("0.3", "1E+20" style as "1e+20").
 std::string FloatToStr(double value);
+
+}  // namespace quorvel

@@ -1,7 +1,9 @@
-#include "framework/TBlobFields.h"
+#include <quorvel/framework/TBlobFields.h>
 
-#include "framework/Exception.h"
-#include "framework/TDataSet.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/TDataSet.h>
+
+namespace quorvel {
 
 TBlobField::TBlobField(TComponent* owner, TFieldType dataType) : TField(owner, dataType) {}
 
@@ -27,3 +29,5 @@ void TBlobField::SetAsStringValue(std::string_view value) {
 }
 
 void TBlobField::SetAsVariantValue(const Variant& value) { SetAsStringValue(value.AsString()); }
+
+}  // namespace quorvel

@@ -1,7 +1,9 @@
 #pragma once
 // Blob fields: DataSize 0; the value is read and written through the dataset's
 // CreateBlobStream. IsNull asks GetFieldData with no buffer.
-#include "framework/TField.h"
+#include <quorvel/framework/TField.h>
+
+namespace quorvel {
 
 class TBlobField : public TField {
  public:
@@ -25,3 +27,5 @@ class TGraphicField : public TBlobField {
  public:
   explicit TGraphicField(TComponent* owner = nullptr) : TBlobField(owner, ftGraphic) {}
 };
+
+}  // namespace quorvel

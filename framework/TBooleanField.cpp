@@ -1,7 +1,9 @@
-#include "framework/TBooleanField.h"
+#include <quorvel/framework/TBooleanField.h>
 
-#include "framework/Exception.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 TBooleanField::TBooleanField(TComponent* owner) : TField(owner, ftBoolean) {}
 
@@ -41,3 +43,5 @@ void TBooleanField::SetAsVariantValue(const Variant& value) {
   else
     SetAsBooleanValue(value.AsBoolean());
 }
+
+}  // namespace quorvel

@@ -1,7 +1,9 @@
 #pragma once
 // Boolean: 16-bit, 0 False, anything else True. Text "True"/"False" (also "T", "F", "Y",
 // "N", "Yes", "No", in any case); empty text clears.
-#include "framework/TField.h"
+#include <quorvel/framework/TField.h>
+
+namespace quorvel {
 
 class TBooleanField : public TField {
  public:
@@ -16,3 +18,5 @@ class TBooleanField : public TField {
   void SetAsBooleanValue(bool value) override;
   void SetAsVariantValue(const Variant& value) override;
 };
+
+}  // namespace quorvel

@@ -1,7 +1,9 @@
-#include "framework/TBytesFields.h"
+#include <quorvel/framework/TBytesFields.h>
 
 #include <cstring>
 #include <vector>
+
+namespace quorvel {
 
 TBytesField::TBytesField(TComponent* owner) : TField(owner, ftBytes) { SetSize(16); }
 TBytesField::TBytesField(TComponent* owner, TFieldType dataType) : TField(owner, dataType) {
@@ -35,3 +37,5 @@ void TBytesField::SetAsStringValue(std::string_view value) {
 }
 
 void TBytesField::SetAsVariantValue(const Variant& value) { SetAsStringValue(value.AsString()); }
+
+}  // namespace quorvel

@@ -1,7 +1,9 @@
 #pragma once
 // Binary data of a fixed size: TBytesField holds Size bytes; TVarBytesField a 16-bit
 // length followed by up to Size bytes (DataSize = Size + 2). AsString gives the bytes.
-#include "framework/TField.h"
+#include <quorvel/framework/TField.h>
+
+namespace quorvel {
 
 class TBytesField : public TField {
  public:
@@ -22,3 +24,5 @@ class TVarBytesField : public TBytesField {
  public:
   explicit TVarBytesField(TComponent* owner = nullptr) : TBytesField(owner, ftVarBytes) {}
 };
+
+}  // namespace quorvel

@@ -1,8 +1,10 @@
-#include "framework/TComponent.h"
+#include <quorvel/framework/TComponent.h>
 
 #include <algorithm>
 
-#include "framework/Text.h"
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 TComponent::TComponent(TComponent* owner) : self_(std::make_shared<TComponent*>(this)) {
   if (owner) {
@@ -92,3 +94,5 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
     if (c != component && std::find(components_.begin(), components_.end(), c) != components_.end())
       c->Notification(component, operation);
 }
+
+}  // namespace quorvel

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvel {
+
 enum class TOperation { opInsert, opRemove };
 
 enum TComponentStateFlag : unsigned {
@@ -88,3 +90,5 @@ class TComponentRef {
  private:
   std::weak_ptr<TComponent*> token_;
 };
+
+}  // namespace quorvel

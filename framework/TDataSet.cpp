@@ -1,13 +1,15 @@
 // Opening and closing, fields and their binding, states and data events.
-#include "framework/TDataSet.h"
+#include <quorvel/framework/TDataSet.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "framework/Application.h"
-#include "framework/TDataSource.h"
-#include "framework/TField.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Application.h>
+#include <quorvel/framework/TDataSource.h>
+#include <quorvel/framework/TField.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 TDataSet::TDataSet(TComponent* owner) : TComponent(owner) {}
 
@@ -494,3 +496,5 @@ void TDataSet::DoOnNewRecord() {
 void TDataSet::DoOnCalcFields() {
   if (OnCalcFields) OnCalcFields(*this);
 }
+
+}  // namespace quorvel

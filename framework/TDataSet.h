@@ -34,13 +34,15 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/Exception.h"
-#include "framework/TComponent.h"
-#include "framework/TDataSetTypes.h"
-#include "framework/TFieldDefs.h"
-#include "framework/TFields.h"
-#include "framework/TStream.h"
-#include "framework/Variant.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/TComponent.h>
+#include <quorvel/framework/TDataSetTypes.h>
+#include <quorvel/framework/TFieldDefs.h>
+#include <quorvel/framework/TFields.h>
+#include <quorvel/framework/TStream.h>
+#include <quorvel/framework/Variant.h>
+
+namespace quorvel {
 
 class TDataSource;
 class TField;
@@ -369,3 +371,5 @@ class TDataSet : public TComponent {
 
   TFilterRecordEvent onFilterRecord_;
 };
+
+}  // namespace quorvel

@@ -1,9 +1,11 @@
 // Editing states (edit, insert, post, cancel, delete) and searching.
 #include <algorithm>
 
-#include "framework/TDataSet.h"
-#include "framework/TField.h"
-#include "framework/Text.h"
+#include <quorvel/framework/TDataSet.h>
+#include <quorvel/framework/TField.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 namespace {
 const char* const kReadOnly = "Cannot modify a read-only dataset";
@@ -360,3 +362,5 @@ Variant TDataSet::Lookup(std::string_view keyFields, const Variant& keyValues,
   CursorPosChanged();
   return result;
 }
+
+}  // namespace quorvel

@@ -6,9 +6,11 @@
 // currentRecord_ names the buffer whose record the descendant's cursor is on.
 #include <algorithm>
 
-#include "framework/TDataSet.h"
-#include "framework/TDataSetTypes.h"
-#include "framework/TDataSource.h"
+#include <quorvel/framework/TDataSet.h>
+#include <quorvel/framework/TDataSetTypes.h>
+#include <quorvel/framework/TDataSource.h>
+
+namespace quorvel {
 
 void TDataSet::AllocateBuffers(int count) {
   FreeBuffers();
@@ -305,3 +307,5 @@ int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
   if (a == b) return 0;
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()) ? -1 : 1;
 }
+
+}  // namespace quorvel

@@ -2,6 +2,8 @@
 // Enumerations shared by datasets, fields and data links.
 #include <vector>
 
+namespace quorvel {
+
 enum TDataSetState {
   dsInactive,
   dsBrowse,
@@ -47,3 +49,5 @@ using TLocateOptions = unsigned;
 
 using TRecordBuffer = char*;
 using TBookmark = std::vector<unsigned char>;  // empty: no bookmark
+
+}  // namespace quorvel

@@ -1,8 +1,10 @@
-#include "framework/TDataSource.h"
+#include <quorvel/framework/TDataSource.h>
 
 #include <algorithm>
 
-#include "framework/TDataSet.h"
+#include <quorvel/framework/TDataSet.h>
+
+namespace quorvel {
 
 // ---- TDataSource
 
@@ -221,3 +223,5 @@ void TDataLink::DataEvent(TDataEvent event, TField* field, int distance) {
       break;
   }
 }
+
+}  // namespace quorvel

@@ -4,8 +4,10 @@
 #include <functional>
 #include <vector>
 
-#include "framework/TComponent.h"
-#include "framework/TDataSetTypes.h"
+#include <quorvel/framework/TComponent.h>
+#include <quorvel/framework/TDataSetTypes.h>
+
+namespace quorvel {
 
 class TDataSet;
 class TDataLink;
@@ -109,3 +111,5 @@ class TDataLink {
   int bufferCount_ = 1;
   int firstRecord_ = 0;
 };
+
+}  // namespace quorvel

@@ -1,6 +1,8 @@
-#include "framework/TDateTimeFields.h"
+#include <quorvel/framework/TDateTimeFields.h>
 
-#include "framework/Text.h"
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 TDateTimeField::TDateTimeField(TComponent* owner) : TField(owner, ftDateTime) {}
 TDateTimeField::TDateTimeField(TComponent* owner, TFieldType dataType) : TField(owner, dataType) {}
@@ -73,3 +75,5 @@ void TDateTimeField::SetAsStringValue(std::string_view value) {
 void TDateTimeField::SetAsVariantValue(const Variant& value) {
   SetAsDateTimeValue(value.AsDateTime());
 }
+
+}  // namespace quorvel

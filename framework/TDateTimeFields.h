@@ -4,7 +4,9 @@
 //   TTimeField      32-bit TTimeStamp.Time; a written date is dropped (reads on 1899-12-30)
 //   TDateTimeField  double, milliseconds since the start of year 1
 // Text in the forms of DateTimeToStr; empty text clears.
-#include "framework/TField.h"
+#include <quorvel/framework/TField.h>
+
+namespace quorvel {
 
 class TDateTimeField : public TField {
  public:
@@ -32,3 +34,5 @@ class TTimeField : public TDateTimeField {
  public:
   explicit TTimeField(TComponent* owner = nullptr) : TDateTimeField(owner, ftTime) {}
 };
+
+}  // namespace quorvel

@@ -1,9 +1,11 @@
-#include "framework/TField.h"
+#include <quorvel/framework/TField.h>
 
 #include <cstring>
 
-#include "framework/Exception.h"
-#include "framework/TDataSet.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/TDataSet.h>
+
+namespace quorvel {
 
 TField::TField(TComponent* owner, TFieldType dataType) : TComponent(owner), dataType_(dataType) {}
 
@@ -147,3 +149,5 @@ void TField::SetAsLargeIntValue(int64_t) { AccessError("Integer"); }
 void TField::SetAsFloatValue(double) { AccessError("Float"); }
 void TField::SetAsDateTimeValue(TDateTime) { AccessError("DateTime"); }
 void TField::SetAsBooleanValue(bool) { AccessError("Boolean"); }
+
+}  // namespace quorvel

@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "framework/DateTimeEncoding.h"
-#include "framework/TComponent.h"
-#include "framework/TFieldType.h"
-#include "framework/Variant.h"
+#include <quorvel/framework/DateTimeEncoding.h>
+#include <quorvel/framework/TComponent.h>
+#include <quorvel/framework/TFieldType.h>
+#include <quorvel/framework/Variant.h>
+
+namespace quorvel {
 
 class TDataSet;
 
@@ -154,3 +156,5 @@ class TField : public TComponent {
   const void* validating_ = nullptr;
   bool inValidate_ = false;
 };
+
+}  // namespace quorvel

@@ -1,14 +1,16 @@
-#include "framework/TFieldDefs.h"
+#include <quorvel/framework/TFieldDefs.h>
 
-#include "framework/Exception.h"
-#include "framework/TBlobFields.h"
-#include "framework/TBooleanField.h"
-#include "framework/TBytesFields.h"
-#include "framework/TDataSet.h"
-#include "framework/TDateTimeFields.h"
-#include "framework/TNumericFields.h"
-#include "framework/TStringField.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/TBlobFields.h>
+#include <quorvel/framework/TBooleanField.h>
+#include <quorvel/framework/TBytesFields.h>
+#include <quorvel/framework/TDataSet.h>
+#include <quorvel/framework/TDateTimeFields.h>
+#include <quorvel/framework/TNumericFields.h>
+#include <quorvel/framework/TStringField.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 namespace {
 TField* NewField(TComponent* owner, TFieldType type) {
@@ -100,3 +102,5 @@ TFieldDef* TFieldDefs::Find(std::string_view name) const {
 }
 
 void TFieldDefs::Update() { dataSet_->InitFieldDefs(); }
+
+}  // namespace quorvel

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/TFieldType.h"
+#include <quorvel/framework/TFieldType.h>
+
+namespace quorvel {
 
 class TComponent;
 class TDataSet;
@@ -65,3 +67,5 @@ class TFieldDefs {
   TDataSet* dataSet_;
   std::vector<std::unique_ptr<TFieldDef>> defs_;
 };
+
+}  // namespace quorvel

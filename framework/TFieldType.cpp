@@ -1,4 +1,6 @@
-#include "framework/TFieldType.h"
+#include <quorvel/framework/TFieldType.h>
+
+namespace quorvel {
 
 namespace {
 const char* const kNames[kFieldTypeCount] = {
@@ -45,3 +47,5 @@ bool IsBlobType(TFieldType type) {
 bool FieldTypesCompatible(TFieldType field, TFieldType data) {
   return EncodingOf(field) == EncodingOf(data);
 }
+
+}  // namespace quorvel

@@ -2,6 +2,8 @@
 // The kinds of field a dataset can hold. The codes are fixed: 0 to 29 in this order.
 #include <string>
 
+namespace quorvel {
+
 enum TFieldType : unsigned char {
   ftUnknown,
   ftString,
@@ -48,3 +50,5 @@ bool IsBlobType(TFieldType type);
 // values in the same native encoding (the same type, or character/fixed character, float/
 // currency, integer/auto-increment, or two blob kinds).
 bool FieldTypesCompatible(TFieldType field, TFieldType data);
+
+}  // namespace quorvel

@@ -1,10 +1,12 @@
-#include "framework/TFields.h"
+#include <quorvel/framework/TFields.h>
 
 #include <algorithm>
 
-#include "framework/Exception.h"
-#include "framework/TField.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/TField.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 TField* TFields::Fields(int index) const {
   if (index < 0 || index >= Count())
@@ -33,3 +35,5 @@ void TFields::Remove(TField* field) {
   auto it = std::find(fields_.begin(), fields_.end(), field);
   if (it != fields_.end()) fields_.erase(it);
 }
+
+}  // namespace quorvel

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvel {
+
 class TField;
 
 class TFields {
@@ -25,3 +27,5 @@ class TFields {
   void Remove(TField* field);
   std::vector<TField*> fields_;
 };
+
+}  // namespace quorvel

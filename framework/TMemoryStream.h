@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace quorvel {
+
 class TMemoryStream {
  public:
   char* Memory() { return data_.data(); }
@@ -55,3 +57,5 @@ class TMemoryStream {
   std::string data_;
   int64_t position_ = 0;
 };
+
+}  // namespace quorvel

@@ -1,10 +1,12 @@
-#include "framework/TNumericFields.h"
+#include <quorvel/framework/TNumericFields.h>
 
 #include <cmath>
 
-#include "framework/Exception.h"
-#include "framework/NumberText.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/NumberText.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 namespace {
 // Rounds a double for an integer field; NaN and infinities have no integer form.
@@ -192,3 +194,5 @@ void TFloatField::SetAsVariantValue(const Variant& value) {
   else
     SetAsFloatValue(value.AsFloat());
 }
+
+}  // namespace quorvel

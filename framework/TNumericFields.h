@@ -5,7 +5,9 @@
 //   TLargeintField  64-bit signed
 //   TFloatField, TCurrencyField, TBCDField: 64-bit IEEE double
 // Writing a number outside the field's range raises the range error; empty text clears.
-#include "framework/TField.h"
+#include <quorvel/framework/TField.h>
+
+namespace quorvel {
 
 class TIntegerField : public TField {
  public:
@@ -86,3 +88,5 @@ class TBCDField : public TFloatField {
  public:
   explicit TBCDField(TComponent* owner = nullptr) : TFloatField(owner, ftBCD) {}
 };
+
+}  // namespace quorvel

@@ -1,10 +1,12 @@
-#include "framework/TParams.h"
+#include <quorvel/framework/TParams.h>
 
 #include <algorithm>
 
-#include "framework/Exception.h"
-#include "framework/TField.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/TField.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 void TParam::SetValue(const Variant& value) {
   if (dataType_ == ftUnknown) {
@@ -206,3 +208,5 @@ void TParams::Assign(const TParams& source) {
     AddParam(std::move(copy));
   }
 }
+
+}  // namespace quorvel

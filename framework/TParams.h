@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/DateTimeEncoding.h"
-#include "framework/TFieldType.h"
-#include "framework/Variant.h"
+#include <quorvel/framework/DateTimeEncoding.h>
+#include <quorvel/framework/TFieldType.h>
+#include <quorvel/framework/Variant.h>
+
+namespace quorvel {
 
 class TField;
 
@@ -103,3 +105,5 @@ class TParams {
  private:
   std::vector<std::unique_ptr<TParam>> items_;
 };
+
+}  // namespace quorvel

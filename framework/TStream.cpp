@@ -1,4 +1,6 @@
-#include "framework/TStream.h"
+#include <quorvel/framework/TStream.h>
+
+namespace quorvel {
 
 int64_t TStream::Size() {
   int64_t position = Seek(0, soCurrent);
@@ -17,3 +19,5 @@ std::string TStream::ReadAll() {
 void TStream::WriteAll(const std::string& bytes) {
   Write(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
+
+}  // namespace quorvel

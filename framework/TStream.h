@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quorvel {
+
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
 
@@ -22,3 +24,5 @@ class TStream {
   std::string ReadAll();
   void WriteAll(const std::string& bytes);
 };
+
+}  // namespace quorvel

@@ -1,11 +1,13 @@
-#include "framework/TStringField.h"
+#include <quorvel/framework/TStringField.h>
 
 #include <cstring>
 #include <vector>
 
-#include "framework/NumberText.h"
-#include "framework/TDataSet.h"
-#include "framework/Text.h"
+#include <quorvel/framework/NumberText.h>
+#include <quorvel/framework/TDataSet.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 TStringField::TStringField(TComponent* owner, TFieldType dataType) : TField(owner, dataType) {
   SetSize(20);
@@ -57,3 +59,5 @@ void TStringField::SetAsFloatValue(double value) { SetAsStringValue(FloatToStr(v
 void TStringField::SetAsDateTimeValue(TDateTime value) { SetAsStringValue(DateTimeToStr(value)); }
 void TStringField::SetAsBooleanValue(bool value) { SetAsStringValue(value ? "True" : "False"); }
 void TStringField::SetAsVariantValue(const Variant& value) { SetAsStringValue(value.AsString()); }
+
+}  // namespace quorvel

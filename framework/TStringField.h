@@ -1,7 +1,9 @@
 #pragma once
 // Character data: Size characters of text followed by a zero byte. A character takes the
 // dataset's MaxCharBytes, so DataSize = Size * MaxCharBytes + 1 (Size + 1 for 8-bit text).
-#include "framework/TField.h"
+#include <quorvel/framework/TField.h>
+
+namespace quorvel {
 
 class TStringField : public TField {
  public:
@@ -24,3 +26,5 @@ class TStringField : public TField {
   void SetAsBooleanValue(bool value) override;
   void SetAsVariantValue(const Variant& value) override;
 };
+
+}  // namespace quorvel

@@ -1,9 +1,11 @@
-#include "framework/TStrings.h"
+#include <quorvel/framework/TStrings.h>
 
 #include <algorithm>
 
-#include "framework/Exception.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 TStrings::TStrings(std::initializer_list<std::string> lines)
     : lines_(lines), objects_(lines.size(), nullptr) {}
@@ -276,3 +278,5 @@ int TStringList::IndexOf(std::string_view s) const {
   int index;
   return Find(s, index) ? index : -1;
 }
+
+}  // namespace quorvel

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvel {
+
 class TStrings {
  public:
   TStrings() = default;
@@ -90,3 +92,5 @@ class TStringList : public TStrings {
   bool caseSensitive_ = false;
   TDuplicates duplicates_ = TDuplicates::dupIgnore;
 };
+
+}  // namespace quorvel

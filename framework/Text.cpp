@@ -1,6 +1,8 @@
-#include "framework/Text.h"
+#include <quorvel/framework/Text.h>
 
 #include <algorithm>
+
+namespace quorvel {
 
 namespace {
 char Up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
@@ -46,3 +48,5 @@ std::string TrimRight(std::string_view s) {
 }
 
 std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+
+}  // namespace quorvel

@@ -1,7 +1,9 @@
-#include "framework/Trace.h"
+#include <quorvel/framework/Trace.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace quorvel {
 
 namespace detail {
 TTraceHook traceHook = [] {
@@ -16,3 +18,5 @@ TTraceHook SetTraceHook(TTraceHook hook) {
   detail::traceHook = std::move(hook);
   return previous;
 }
+
+}  // namespace quorvel

@@ -3,6 +3,8 @@
 // environment variable SELVAR_TRACE set, the names go to standard error.
 #include <functional>
 
+namespace quorvel {
+
 using TTraceHook = std::function<void(const char* operation)>;
 
 // Replaces the hook (an empty function turns tracing off); returns the previous one.
@@ -15,3 +17,5 @@ extern TTraceHook traceHook;
 inline void Trace(const char* operation) {
   if (detail::traceHook) detail::traceHook(operation);
 }
+
+}  // namespace quorvel

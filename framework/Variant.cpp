@@ -1,11 +1,13 @@
-#include "framework/Variant.h"
+#include <quorvel/framework/Variant.h>
 
 #include <charconv>
 #include <cmath>
 
-#include "framework/Exception.h"
-#include "framework/NumberText.h"
-#include "framework/Text.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/NumberText.h>
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 namespace {
 [[noreturn]] void CannotConvert(const Variant& v, const char* target) {
@@ -173,3 +175,5 @@ bool Variant::operator==(const Variant& other) const {
   }
   return false;
 }
+
+}  // namespace quorvel

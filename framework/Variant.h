@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/DateTimeEncoding.h"
+#include <quorvel/framework/DateTimeEncoding.h>
+
+namespace quorvel {
 
 enum class TVarType : unsigned char {
   Null,
@@ -64,3 +66,5 @@ class Variant {
   std::string text_;
   std::vector<Variant> elements_;
 };
+
+}  // namespace quorvel

@@ -8,7 +8,10 @@
 
 #include "companytable/ParadoxDump.h"
 #include "companytable/ParadoxTable.h"
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+using namespace quorvel;
+using namespace selvar;
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "platform/RegFile.h"
 
+using namespace selvar;
+
 namespace {
 
 void Check(bool condition) {

@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "odbc/CountStatement.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/ParamTokens.h"
-#include "odbc/ValueText.h"
+#include <quorvel/odbc/CountStatement.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/ParamTokens.h>
+#include <quorvel/odbc/ValueText.h>
+
+using namespace quorvel;
 
 namespace {
 const SQLSMALLINT kTypes[] = {SQL_C_CHAR,     SQL_C_BINARY,        SQL_C_FLOAT,    SQL_C_DOUBLE,

@@ -1,7 +1,9 @@
-#include "odbc/ColumnFieldType.h"
+#include <quorvel/odbc/ColumnFieldType.h>
 
 #include <sql.h>
 #include <sqlext.h>
+
+namespace quorvel {
 
 TFieldType ColumnFieldType(SQLSMALLINT sqlType, SQLSMALLINT cType) {
   switch (sqlType) {
@@ -66,3 +68,5 @@ int ColumnSlotSize(TFieldType type, int size) {
       return 1;
   }
 }
+
+}  // namespace quorvel

@@ -1,6 +1,8 @@
-#include "odbc/CountStatement.h"
+#include <quorvel/odbc/CountStatement.h>
 
-#include "framework/Text.h"
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 std::string CountStatement(std::string_view sql) {
   std::string text;
@@ -31,3 +33,5 @@ std::string CountStatement(std::string_view sql) {
   if (from >= text.size()) return {};
   return "SELECT Count(*)" + text.substr(from);
 }
+
+}  // namespace quorvel

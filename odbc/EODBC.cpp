@@ -1,11 +1,13 @@
-#include "odbc/EODBC.h"
+#include <quorvel/odbc/EODBC.h>
 
 #include <string>
 
-#include "framework/TComponent.h"
-#include "framework/Trace.h"
-#include "odbc/THbase.h"
-#include "odbc/THenv.h"
+#include <quorvel/framework/TComponent.h>
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/THbase.h>
+#include <quorvel/odbc/THenv.h>
+
+namespace quorvel {
 
 namespace {
 const char* const kUnableToRetrieve = "Unable to Retrieve ODBC Error";
@@ -103,3 +105,5 @@ const std::string& EODBC::ErrorMsg() const { return Current().ErrorMsg; }
 bool EODBC::ConnectionLost() const { return AnyConnectionLoss(state_->errors); }
 
 void EODBC::Disarm() { state_->armed = false; }
+
+}  // namespace quorvel

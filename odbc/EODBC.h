@@ -10,8 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "odbc/EQuorvel.h"
-#include "odbc/TErrorRec.h"
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/TErrorRec.h>
+
+namespace quorvel {
 
 class THbase;
 
@@ -50,3 +52,5 @@ class EODBC : public EQuorvel {
   SQLRETURN retCode_;
   int errorIndex_ = 0;
 };
+
+}  // namespace quorvel

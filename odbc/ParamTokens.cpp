@@ -1,6 +1,8 @@
-#include "odbc/ParamTokens.h"
+#include <quorvel/odbc/ParamTokens.h>
 
-#include "odbc/EQuorvel.h"
+#include <quorvel/odbc/EQuorvel.h>
+
+namespace quorvel {
 
 namespace {
 bool IsNameChar(char c) {
@@ -40,3 +42,5 @@ std::string TranslateParamTokens(std::string_view sql, std::vector<std::string>&
   }
   return out;
 }
+
+}  // namespace quorvel

@@ -1,6 +1,8 @@
-#include "odbc/StringTrimming.h"
+#include <quorvel/odbc/StringTrimming.h>
 
-#include "framework/Text.h"
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 std::string TrimmedText(std::string_view text, TStringTrimming trimming) {
   switch (trimming) {
@@ -14,3 +16,5 @@ std::string TrimmedText(std::string_view text, TStringTrimming trimming) {
       return std::string(text);
   }
 }
+
+}  // namespace quorvel

@@ -3,6 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "odbc/THstmtTypes.h"
+#include <quorvel/odbc/THstmtTypes.h>
+
+namespace quorvel {
 
 std::string TrimmedText(std::string_view text, TStringTrimming trimming);
+
+}  // namespace quorvel

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quorvel {
+
 class TCatalogColumn {
  public:
   const std::string& ColumnName() const { return columnName_; }
@@ -40,3 +42,5 @@ class TCatalogColumn {
   std::string defaultValue_;
   std::string remarks_;
 };
+
+}  // namespace quorvel

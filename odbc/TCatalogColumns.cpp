@@ -1,8 +1,10 @@
-#include "odbc/TCatalogColumns.h"
+#include <quorvel/odbc/TCatalogColumns.h>
 
 #include <string>
 
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+namespace quorvel {
 
 TCatalogColumn& TCatalogColumns::Items(int index) const {
   if (index < 0 || index >= Count())
@@ -14,3 +16,5 @@ TCatalogColumn& TCatalogColumns::Add() {
   items_.push_back(std::make_unique<TCatalogColumn>());
   return *items_.back();
 }
+
+}  // namespace quorvel

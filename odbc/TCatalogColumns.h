@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "odbc/TCatalogColumn.h"
+#include <quorvel/odbc/TCatalogColumn.h>
+
+namespace quorvel {
 
 class TCatalogColumns {
  public:
@@ -17,3 +19,5 @@ class TCatalogColumns {
  private:
   std::vector<std::unique_ptr<TCatalogColumn>> items_;
 };
+
+}  // namespace quorvel

@@ -1,7 +1,9 @@
-#include "odbc/TCatalogProcedure.h"
+#include <quorvel/odbc/TCatalogProcedure.h>
 
-#include "framework/Trace.h"
-#include "odbc/TOECatalog.h"
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/TOECatalog.h>
+
+namespace quorvel {
 
 TCatalogProcedure::TCatalogProcedure(TOECatalog* catalog)
     : catalog_(catalog),
@@ -26,3 +28,5 @@ const TStrings& TCatalogProcedure::ColumnNames() {
   for (int i = 0; i < columns.Count(); ++i) columnNames_->Add(columns.Items(i).ColumnName());
   return *columnNames_;
 }
+
+}  // namespace quorvel

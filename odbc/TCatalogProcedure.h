@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "framework/TStrings.h"
-#include "odbc/TCatalogColumns.h"
+#include <quorvel/framework/TStrings.h>
+#include <quorvel/odbc/TCatalogColumns.h>
+
+namespace quorvel {
 
 class TOECatalog;
 
@@ -41,3 +43,5 @@ class TCatalogProcedure {
   std::unique_ptr<TStrings> columnNames_;
   bool columnsStale_ = true;
 };
+
+}  // namespace quorvel

@@ -1,8 +1,10 @@
-#include "odbc/TCatalogProcedures.h"
+#include <quorvel/odbc/TCatalogProcedures.h>
 
 #include <string>
 
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+namespace quorvel {
 
 TCatalogProcedure& TCatalogProcedures::Items(int index) const {
   if (index < 0 || index >= Count())
@@ -14,3 +16,5 @@ TCatalogProcedure& TCatalogProcedures::Add() {
   items_.push_back(std::make_unique<TCatalogProcedure>(catalog_));
   return *items_.back();
 }
+
+}  // namespace quorvel

@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "odbc/TCatalogProcedure.h"
+#include <quorvel/odbc/TCatalogProcedure.h>
+
+namespace quorvel {
 
 class TCatalogProcedures {
  public:
@@ -22,3 +24,5 @@ class TCatalogProcedures {
   TOECatalog* catalog_;
   std::vector<std::unique_ptr<TCatalogProcedure>> items_;
 };
+
+}  // namespace quorvel

@@ -2,7 +2,9 @@
 // One row of a table query: a table, view or system table of the database.
 #include <string>
 
-#include "odbc/TTableType.h"
+#include <quorvel/odbc/TTableType.h>
+
+namespace quorvel {
 
 class TOECatalog;
 
@@ -27,3 +29,5 @@ class TCatalogTable {
   TTableType tableType_ = ttTable;
   std::string remarks_;
 };
+
+}  // namespace quorvel

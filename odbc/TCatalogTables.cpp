@@ -1,8 +1,10 @@
-#include "odbc/TCatalogTables.h"
+#include <quorvel/odbc/TCatalogTables.h>
 
 #include <string>
 
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+namespace quorvel {
 
 TCatalogTable& TCatalogTables::Items(int index) const {
   if (index < 0 || index >= Count())
@@ -14,3 +16,5 @@ TCatalogTable& TCatalogTables::Add() {
   items_.push_back(std::make_unique<TCatalogTable>(catalog_));
   return *items_.back();
 }
+
+}  // namespace quorvel

@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "odbc/TCatalogTable.h"
+#include <quorvel/odbc/TCatalogTable.h>
+
+namespace quorvel {
 
 class TCatalogTables {
  public:
@@ -21,3 +23,5 @@ class TCatalogTables {
   TOECatalog* catalog_;
   std::vector<std::unique_ptr<TCatalogTable>> items_;
 };
+
+}  // namespace quorvel

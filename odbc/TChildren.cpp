@@ -1,7 +1,9 @@
-#include "odbc/TChildren.h"
+#include <quorvel/odbc/TChildren.h>
 
-#include "framework/Trace.h"
-#include "odbc/THbase.h"
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/THbase.h>
+
+namespace quorvel {
 
 void TChildren::Add(THbase* child) {
   Trace("TChildren.Add");
@@ -49,3 +51,5 @@ bool TChildren::Contains(const THbase* child) const {
     if (c == child) return true;
   return false;
 }
+
+}  // namespace quorvel

@@ -2,6 +2,8 @@
 // The living children of a handle object, newest first. Never owns the children.
 #include <forward_list>
 
+namespace quorvel {
+
 class THbase;
 
 class TChildren {
@@ -29,3 +31,5 @@ class TChildren {
  private:
   std::forward_list<THbase*> list_;
 };
+
+}  // namespace quorvel

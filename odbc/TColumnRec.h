@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "framework/TMemoryStream.h"
+#include <quorvel/framework/TMemoryStream.h>
+
+namespace quorvel {
 
 struct TColumnRec {
   // Row r (1-based) of the row set lives at value + (r - 1) * elemSize. Null for long
@@ -28,3 +30,5 @@ struct TColumnRec {
 
   char* Value(size_t row) const { return value ? value + (row - 1) * elemSize : nullptr; }
 };
+
+}  // namespace quorvel

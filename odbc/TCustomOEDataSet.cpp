@@ -1,21 +1,23 @@
 // TCustomOEDataSet: properties, statement text, open and close, field definitions.
-#include "odbc/TCustomOEDataSet.h"
+#include <quorvel/odbc/TCustomOEDataSet.h>
 
 #include <sql.h>
 #include <sqlext.h>
 
 #include <algorithm>
 
-#include "framework/Application.h"
-#include "framework/TDataSource.h"
-#include "framework/TField.h"
-#include "framework/Text.h"
-#include "framework/Trace.h"
-#include "odbc/ColumnFieldType.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/THdbc.h"
-#include "odbc/THstmt.h"
-#include "odbc/TOEDataLink.h"
+#include <quorvel/framework/Application.h>
+#include <quorvel/framework/TDataSource.h>
+#include <quorvel/framework/TField.h>
+#include <quorvel/framework/Text.h>
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/ColumnFieldType.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THstmt.h>
+#include <quorvel/odbc/TOEDataLink.h>
+
+namespace quorvel {
 
 TCustomOEDataSet::TCustomOEDataSet(TComponent* owner) : TDataSet(owner) {
   Trace("TCustomOEDataSet.Create");
@@ -436,3 +438,5 @@ int32_t TCustomOEDataSet::DoRowCount() {
 }
 
 int TCustomOEDataSet::GetRecordCount() { return stmt_->RowCount(); }
+
+}  // namespace quorvel

@@ -22,10 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/TDataSet.h"
-#include "odbc/TDataSetHstmt.h"
-#include "odbc/TOEDataSetTypes.h"
-#include "odbc/TOEParams.h"
+#include <quorvel/framework/TDataSet.h>
+#include <quorvel/odbc/TDataSetHstmt.h>
+#include <quorvel/odbc/TOEDataSetTypes.h>
+#include <quorvel/odbc/TOEParams.h>
+
+namespace quorvel {
 
 class THdbc;
 class THstmt;
@@ -276,3 +278,5 @@ class TCustomOEDataSet : public TDataSet {
   std::vector<TRecordBuffer> cache_;
   std::vector<TBookmark> deletedBookmarks_;
 };
+
+}  // namespace quorvel

@@ -5,16 +5,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/DateTimeEncoding.h"
-#include "framework/TField.h"
-#include "framework/TMemoryStream.h"
-#include "framework/Text.h"
-#include "framework/Trace.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/TCustomOEDataSet.h"
-#include "odbc/THstmt.h"
-#include "odbc/StringTrimming.h"
-#include "odbc/TOEBlobStream.h"
+#include <quorvel/framework/DateTimeEncoding.h>
+#include <quorvel/framework/TField.h>
+#include <quorvel/framework/TMemoryStream.h>
+#include <quorvel/framework/Text.h>
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/TCustomOEDataSet.h>
+#include <quorvel/odbc/THstmt.h>
+#include <quorvel/odbc/StringTrimming.h>
+#include <quorvel/odbc/TOEBlobStream.h>
+
+namespace quorvel {
 
 namespace {
 
@@ -627,3 +629,5 @@ std::unique_ptr<TStream> TCustomOEDataSet::CreateBlobStream(TField* field, TBlob
   stream.SetPosition(0);
   return std::make_unique<TOEBlobStream>(*this, *field, stream, flag);
 }
+
+}  // namespace quorvel

@@ -1,11 +1,13 @@
 // TCustomOEDataSet: filtering, finding, locating and looking up records.
-#include "framework/TDataSource.h"
-#include "framework/TField.h"
-#include "framework/Text.h"
-#include "framework/Trace.h"
-#include "odbc/TCustomOEDataSet.h"
-#include "odbc/THstmt.h"
-#include "odbc/StringTrimming.h"
+#include <quorvel/framework/TDataSource.h>
+#include <quorvel/framework/TField.h>
+#include <quorvel/framework/Text.h>
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/TCustomOEDataSet.h>
+#include <quorvel/odbc/THstmt.h>
+#include <quorvel/odbc/StringTrimming.h>
+
+namespace quorvel {
 
 void TCustomOEDataSet::SetFiltered(bool on) {
   Trace("TCustomOEDataSet.SetFiltered");
@@ -180,3 +182,5 @@ Variant TCustomOEDataSet::Lookup(std::string_view keyFields, const Variant& keyV
   activeBufferMode_ = saved;
   return result;
 }
+
+}  // namespace quorvel

@@ -1,6 +1,8 @@
-#include "odbc/TCustomOEQuery.h"
+#include <quorvel/odbc/TCustomOEQuery.h>
 
-#include "framework/Trace.h"
+#include <quorvel/framework/Trace.h>
+
+namespace quorvel {
 
 TCustomOEQuery::TCustomOEQuery(TComponent* owner) : TCustomOEDataSet(owner) {
   Trace("TCustomOEQuery.Create");
@@ -11,3 +13,5 @@ TCustomOEQuery::~TCustomOEQuery() {
   Trace("TCustomOEQuery.Destroy");
   sqlLines_.OnChange = nullptr;
 }
+
+}  // namespace quorvel

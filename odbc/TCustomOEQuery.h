@@ -1,8 +1,10 @@
 #pragma once
 // A query dataset whose statement text is kept as a string list: every change of the list
 // gives the whole text to SetSQL.
-#include "framework/TStrings.h"
-#include "odbc/TCustomOEDataSet.h"
+#include <quorvel/framework/TStrings.h>
+#include <quorvel/odbc/TCustomOEDataSet.h>
+
+namespace quorvel {
 
 class TCustomOEQuery : public TCustomOEDataSet {
  public:
@@ -17,3 +19,5 @@ class TCustomOEQuery : public TCustomOEDataSet {
  private:
   TStringList sqlLines_;
 };
+
+}  // namespace quorvel

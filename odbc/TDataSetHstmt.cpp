@@ -1,7 +1,9 @@
-#include "odbc/TDataSetHstmt.h"
+#include <quorvel/odbc/TDataSetHstmt.h>
 
-#include "odbc/TCustomOEDataSet.h"
-#include "odbc/THstmt.h"
+#include <quorvel/odbc/TCustomOEDataSet.h>
+#include <quorvel/odbc/THstmt.h>
+
+namespace quorvel {
 
 TDataSetHstmt::TDataSetHstmt(TCustomOEDataSet& dataSet, THstmt& statement)
     : dataSet_(dataSet), stmt_(statement) {
@@ -78,3 +80,5 @@ TRowCountMethod TDataSetHstmt::RowCountMethod() const { return stmt_.RowCountMet
 void TDataSetHstmt::SetRowCountMethod(TRowCountMethod value) { stmt_.SetRowCountMethod(value); }
 TNoRowsAffected TDataSetHstmt::NoRowsAffected() const { return stmt_.NoRowsAffected(); }
 void TDataSetHstmt::SetNoRowsAffected(TNoRowsAffected value) { stmt_.SetNoRowsAffected(value); }
+
+}  // namespace quorvel

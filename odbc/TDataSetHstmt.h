@@ -7,8 +7,10 @@
 
 #include <cstdint>
 
-#include "odbc/THstmtTypes.h"
-#include "odbc/TTarget.h"
+#include <quorvel/odbc/THstmtTypes.h>
+#include <quorvel/odbc/TTarget.h>
+
+namespace quorvel {
 
 class TCustomOEDataSet;
 class THstmt;
@@ -64,3 +66,5 @@ class TDataSetHstmt {
   THstmt& stmt_;
   TTarget target_;
 };
+
+}  // namespace quorvel

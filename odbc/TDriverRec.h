@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quorvel {
+
 struct TDriverRec {
   std::string Key;  // DBMS name ";" driver file name, or "Default"
   int32_t CharSize = 255;
@@ -19,3 +21,5 @@ struct TDriverRec {
   int16_t NumericScale = 15;
   int16_t TimestampScale = 0;
 };
+
+}  // namespace quorvel

@@ -4,8 +4,12 @@
 
 #include <string>
 
+namespace quorvel {
+
 struct TErrorRec {
   std::string SqlState;     // five characters; empty in records made up by the library
   SQLINTEGER NativeError = 0;
   std::string ErrorMsg;
 };
+
+}  // namespace quorvel

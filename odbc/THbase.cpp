@@ -1,7 +1,9 @@
-#include "odbc/THbase.h"
+#include <quorvel/odbc/THbase.h>
 
-#include "framework/Trace.h"
-#include "odbc/THenv.h"
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/THenv.h>
+
+namespace quorvel {
 
 bool THbase::Init() {
   Trace("THbase.Init");
@@ -24,3 +26,5 @@ void THbase::CheckRetCode(SQLRETURN retCode) {
 bool THbase::DiagHandle(SQLSMALLINT&, SQLHANDLE&) const { return false; }
 
 THenv& THbase::Env() const { return Environment(); }
+
+}  // namespace quorvel

@@ -6,7 +6,9 @@
 
 #include <functional>
 
-#include "framework/TComponent.h"
+#include <quorvel/framework/TComponent.h>
+
+namespace quorvel {
 
 using TNotifyEvent = std::function<void(TComponent* sender)>;
 
@@ -57,3 +59,5 @@ class THbase : public TComponent {
  protected:
   SQLRETURN retCode_ = 0;
 };
+
+}  // namespace quorvel

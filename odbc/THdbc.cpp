@@ -1,4 +1,4 @@
-#include "odbc/THdbc.h"
+#include <quorvel/odbc/THdbc.h>
 
 #include <sql.h>
 #include <odbcinst.h>
@@ -9,12 +9,14 @@
 #include <cstring>
 #include <limits>
 
-#include "framework/Application.h"
-#include "framework/Text.h"
-#include "framework/Trace.h"
-#include "odbc/EODBC.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/THenv.h"
+#include <quorvel/framework/Application.h>
+#include <quorvel/framework/Text.h>
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/THenv.h>
+
+namespace quorvel {
 
 namespace {
 SQLCHAR* Text(const std::string& s) {
@@ -479,3 +481,5 @@ void THdbc::ReadState(const TStrings& stored) {
     }
   }
 }
+
+}  // namespace quorvel

@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/TStrings.h"
-#include "odbc/TChildren.h"
-#include "odbc/TConnectionPooling.h"
-#include "odbc/TDriverRec.h"
-#include "odbc/THbase.h"
+#include <quorvel/framework/TStrings.h>
+#include <quorvel/odbc/TChildren.h>
+#include <quorvel/odbc/TConnectionPooling.h>
+#include <quorvel/odbc/TDriverRec.h>
+#include <quorvel/odbc/THbase.h>
+
+namespace quorvel {
 
 class THdbc : public THbase {
  public:
@@ -137,3 +139,5 @@ class THdbc : public THbase {
   bool noDescribeParam_ = false;
   std::vector<std::unique_ptr<TDriverRec>> driverRecs_;
 };
+
+}  // namespace quorvel

@@ -1,13 +1,15 @@
-#include "odbc/THenv.h"
+#include <quorvel/odbc/THenv.h>
 
 #include <sql.h>
 #include <sqlext.h>
 
 #include <cstdint>
 
-#include "framework/Application.h"
-#include "framework/Trace.h"
-#include "odbc/EQuorvel.h"
+#include <quorvel/framework/Application.h>
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/EQuorvel.h>
+
+namespace quorvel {
 
 namespace {
 THenv* globalEnv = nullptr;
@@ -167,3 +169,5 @@ bool TerminateQuietly(THbase& object) {
   if (env) env->SetSuppressErrors(was);
   return result;
 }
+
+}  // namespace quorvel

@@ -5,10 +5,12 @@
 
 #include <memory>
 
-#include "odbc/TChildren.h"
-#include "odbc/TConnectionPooling.h"
-#include "odbc/THbase.h"
-#include "odbc/TODBCError.h"
+#include <quorvel/odbc/TChildren.h>
+#include <quorvel/odbc/TConnectionPooling.h>
+#include <quorvel/odbc/THbase.h>
+#include <quorvel/odbc/TODBCError.h>
+
+namespace quorvel {
 
 class THenv : public THbase {
  public:
@@ -66,3 +68,5 @@ void ReleaseEnvironment();
 // Runs `Terminate` of `object` with the environment's SuppressErrors set, clearing it again
 // afterwards whatever happens. Returns Terminate's result (false if it raised).
 bool TerminateQuietly(THbase& object);
+
+}  // namespace quorvel

@@ -1,5 +1,5 @@
 // THstmt: life cycle, options, preparation and execution.
-#include "odbc/THstmt.h"
+#include <quorvel/odbc/THstmt.h>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -8,13 +8,15 @@
 #include <charconv>
 #include <limits>
 
-#include "framework/Application.h"
-#include "framework/Text.h"
-#include "framework/Trace.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/ParamTokens.h"
-#include "odbc/THdbc.h"
-#include "odbc/THenv.h"
+#include <quorvel/framework/Application.h>
+#include <quorvel/framework/Text.h>
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/ParamTokens.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THenv.h>
+
+namespace quorvel {
 
 THstmt::THstmt(TComponent* owner) : THbase(owner) {
   Trace("THstmt.Create");
@@ -620,3 +622,5 @@ void THstmt::ReadState(const TStrings& stored) {
     }
   }
 }
+
+}  // namespace quorvel

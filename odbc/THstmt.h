@@ -11,13 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/TMemoryStream.h"
-#include "framework/TStrings.h"
-#include "odbc/TColumnRec.h"
-#include "odbc/THbase.h"
-#include "odbc/THstmtTypes.h"
-#include "odbc/TParamRec.h"
-#include "odbc/ValueText.h"
+#include <quorvel/framework/TMemoryStream.h>
+#include <quorvel/framework/TStrings.h>
+#include <quorvel/odbc/TColumnRec.h>
+#include <quorvel/odbc/THbase.h>
+#include <quorvel/odbc/THstmtTypes.h>
+#include <quorvel/odbc/TParamRec.h>
+#include <quorvel/odbc/ValueText.h>
+
+namespace quorvel {
 
 class THdbc;
 
@@ -307,3 +309,5 @@ class THstmt : public THbase {
   std::unique_ptr<char[]> blobBuffer_;
   size_t blobBufferSize_ = 0;
 };
+
+}  // namespace quorvel

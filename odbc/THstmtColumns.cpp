@@ -7,11 +7,13 @@
 #include <limits>
 #include <new>
 
-#include "framework/Text.h"
-#include "framework/Trace.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/THdbc.h"
-#include "odbc/THstmt.h"
+#include <quorvel/framework/Text.h>
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THstmt.h>
+
+namespace quorvel {
 
 namespace {
 SQLSMALLINT FoldSqlType(SQLSMALLINT type) {
@@ -348,3 +350,5 @@ void THstmt::SetRowFlags(int row, SQLUSMALLINT flags) {
   else
     word = static_cast<SQLUSMALLINT>(word & ~15u);
 }
+
+}  // namespace quorvel

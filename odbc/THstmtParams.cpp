@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
-#include "framework/Trace.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/THdbc.h"
-#include "odbc/THstmt.h"
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THstmt.h>
+
+namespace quorvel {
 
 TParamRec* THstmt::FindParam(SQLUSMALLINT number) const {
   for (const auto& p : params_)
@@ -202,3 +204,5 @@ void THstmt::BindParamsTo(THstmt& other) const {
     other.SetParamSize(p->number, GetParamSize(p->number));
   }
 }
+
+}  // namespace quorvel

@@ -2,12 +2,14 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "framework/Trace.h"
-#include "framework/Exception.h"
-#include "odbc/CountStatement.h"
-#include "odbc/ParamTokens.h"
-#include "odbc/THdbc.h"
-#include "odbc/THstmt.h"
+#include <quorvel/framework/Trace.h>
+#include <quorvel/framework/Exception.h>
+#include <quorvel/odbc/CountStatement.h>
+#include <quorvel/odbc/ParamTokens.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THstmt.h>
+
+namespace quorvel {
 
 namespace {
 size_t TokenCount(const std::string& sql) {
@@ -58,3 +60,5 @@ int32_t THstmt::RowCount() {
   while (temp.FetchNext()) ++count;
   return count;
 }
+
+}  // namespace quorvel

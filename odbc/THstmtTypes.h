@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace quorvel {
+
 class TComponent;
 
 // How long parameters are sent: detected from the driver, always in parts, always whole.
@@ -32,3 +34,5 @@ using TStatementEvent =
     std::function<void(TComponent* sender, SQLUSMALLINT operation, std::string& sql)>;
 // Supplies the row count for rcCustom.
 using TRowCountEvent = std::function<int32_t(TComponent* sender)>;
+
+}  // namespace quorvel

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <limits>
 
-#include "framework/Trace.h"
-#include "odbc/EODBC.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/THstmt.h"
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/THstmt.h>
+
+namespace quorvel {
 
 namespace {
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -350,3 +352,5 @@ void THstmt::SetColStream(int column, const TMemoryStream& stream) {
   c->stream->LoadFromStream(stream);
   c->indicator[0] = static_cast<SQLLEN>(c->stream->Size());
 }
+
+}  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "odbc/TODBCError.h"
+#include <quorvel/odbc/TODBCError.h>
 
 #include <sql.h>
 
@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "framework/Trace.h"
-#include "odbc/THbase.h"
-#include "odbc/THenv.h"
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/THbase.h>
+#include <quorvel/odbc/THenv.h>
+
+namespace quorvel {
 
 namespace {
 TErrorRec MadeUp(std::string text) { return TErrorRec{std::string(), 0, std::move(text)}; }
@@ -72,3 +74,5 @@ std::vector<TErrorRec> TODBCError::BuildErrorList(SQLRETURN retCode) {
   }
   return list;
 }
+
+}  // namespace quorvel

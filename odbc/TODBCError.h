@@ -6,9 +6,11 @@
 #include <functional>
 #include <vector>
 
-#include "odbc/EODBC.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/TErrorRec.h"
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/TErrorRec.h>
+
+namespace quorvel {
 
 class THbase;
 class THenv;
@@ -55,3 +57,5 @@ class TODBCError {
   bool terminateOnConnectionLoss_ = true;
   THenv* env_;
 };
+
+}  // namespace quorvel

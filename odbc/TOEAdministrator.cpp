@@ -1,4 +1,4 @@
-#include "odbc/TOEAdministrator.h"
+#include <quorvel/odbc/TOEAdministrator.h>
 
 #include <odbcinst.h>
 #include <sql.h>
@@ -6,9 +6,11 @@
 
 #include <cstring>
 
-#include "framework/Text.h"
-#include "framework/Trace.h"
-#include "odbc/THenv.h"
+#include <quorvel/framework/Text.h>
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/THenv.h>
+
+namespace quorvel {
 
 TOEAdministrator::TOEAdministrator(TComponent* owner)
     : TComponent(owner),
@@ -92,3 +94,5 @@ void TOEAdministrator::FillDataSources() {
     direction = SQL_FETCH_NEXT;
   }
 }
+
+}  // namespace quorvel

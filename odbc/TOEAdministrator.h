@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "framework/TComponent.h"
-#include "framework/TStrings.h"
-#include "odbc/TDataSourceType.h"
+#include <quorvel/framework/TComponent.h>
+#include <quorvel/framework/TStrings.h>
+#include <quorvel/odbc/TDataSourceType.h>
+
+namespace quorvel {
 
 class TOEAdministrator : public TComponent {
  public:
@@ -59,3 +61,5 @@ class TOEAdministrator : public TComponent {
   std::unique_ptr<TStrings> descriptions_;  // descriptions_[i] belongs to names_[i]
   bool stale_ = true;
 };
+
+}  // namespace quorvel

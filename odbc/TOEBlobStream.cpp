@@ -1,7 +1,9 @@
-#include "odbc/TOEBlobStream.h"
+#include <quorvel/odbc/TOEBlobStream.h>
 
-#include "framework/TMemoryStream.h"
-#include "odbc/TCustomOEDataSet.h"
+#include <quorvel/framework/TMemoryStream.h>
+#include <quorvel/odbc/TCustomOEDataSet.h>
+
+namespace quorvel {
 
 TOEBlobStream::TOEBlobStream(TCustomOEDataSet& dataSet, TField& field, TMemoryStream& stream,
                              unsigned char* nullFlag)
@@ -23,3 +25,5 @@ int64_t TOEBlobStream::Seek(int64_t offset, TSeekOrigin origin) {
   stream_.SetPosition(base + offset);
   return stream_.Position();
 }
+
+}  // namespace quorvel

@@ -3,7 +3,9 @@
 // on the record's stream; a write also marks the slot not null and signals the change.
 #include <cstdint>
 
-#include "framework/TStream.h"
+#include <quorvel/framework/TStream.h>
+
+namespace quorvel {
 
 class TCustomOEDataSet;
 class TField;
@@ -23,3 +25,5 @@ class TOEBlobStream : public TStream {
   TMemoryStream& stream_;
   unsigned char* nullFlag_;
 };
+
+}  // namespace quorvel

@@ -1,13 +1,15 @@
-#include "odbc/TOECatalog.h"
+#include <quorvel/odbc/TOECatalog.h>
 
 #include <sql.h>
 #include <sqlext.h>
 
-#include "framework/Text.h"
-#include "framework/Trace.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/THdbc.h"
-#include "odbc/THstmt.h"
+#include <quorvel/framework/Text.h>
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THstmt.h>
+
+namespace quorvel {
 
 namespace {
 // A catalog-function argument: an empty text is passed as a null pointer with length 0.
@@ -228,3 +230,5 @@ std::string TOECatalog::Literal(const std::string& pattern) {
   }
   return literal;
 }
+
+}  // namespace quorvel

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "framework/TComponent.h"
-#include "framework/TStrings.h"
-#include "odbc/TCatalogProcedures.h"
-#include "odbc/TCatalogTables.h"
-#include "odbc/TTableType.h"
+#include <quorvel/framework/TComponent.h>
+#include <quorvel/framework/TStrings.h>
+#include <quorvel/odbc/TCatalogProcedures.h>
+#include <quorvel/odbc/TCatalogTables.h>
+#include <quorvel/odbc/TTableType.h>
+
+namespace quorvel {
 
 class THdbc;
 class THstmt;
@@ -83,3 +85,5 @@ class TOECatalog : public TComponent {
   bool tablesStale_ = true;
   bool proceduresStale_ = true;
 };
+
+}  // namespace quorvel

@@ -1,6 +1,8 @@
-#include "odbc/TOEDataLink.h"
+#include <quorvel/odbc/TOEDataLink.h>
 
-#include "odbc/TCustomOEDataSet.h"
+#include <quorvel/odbc/TCustomOEDataSet.h>
+
+namespace quorvel {
 
 TDataSet* TOEDataLink::GetDetailDataSet() { return &dataSet_; }
 
@@ -15,3 +17,5 @@ void TOEDataLink::RecordChanged(TField* field) {
 void TOEDataLink::CheckBrowseMode() {
   if (dataSet_.Active()) dataSet_.CheckBrowseMode();
 }
+
+}  // namespace quorvel

@@ -1,7 +1,9 @@
 #pragma once
 // The master link of a query dataset: when the master dataset opens or moves to another
 // record, the detail dataset refreshes its parameters from it.
-#include "framework/TDataSource.h"
+#include <quorvel/framework/TDataSource.h>
+
+namespace quorvel {
 
 class TCustomOEDataSet;
 
@@ -18,3 +20,5 @@ class TOEDataLink : public TDataLink {
  private:
   TCustomOEDataSet& dataSet_;
 };
+
+}  // namespace quorvel

@@ -1,8 +1,12 @@
 #pragma once
 // The query dataset with its properties published.
-#include "odbc/TCustomOEQuery.h"
+#include <quorvel/odbc/TCustomOEQuery.h>
+
+namespace quorvel {
 
 class TOEQuery : public TCustomOEQuery {
  public:
   using TCustomOEQuery::TCustomOEQuery;
 };
+
+}  // namespace quorvel

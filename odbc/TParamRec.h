@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace quorvel {
+
 struct TParamRec {
   SQLPOINTER buffer = nullptr;           // the caller's value; not owned; null means NULL
   std::unique_ptr<SQLLEN[]> indicator;   // arraySize elements
@@ -16,3 +18,5 @@ struct TParamRec {
   SQLSMALLINT decimalDigits = 0;
   SQLSMALLINT nullable = 2;              // SQL_NULLABLE_UNKNOWN until described
 };
+
+}  // namespace quorvel

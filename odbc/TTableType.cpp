@@ -1,6 +1,8 @@
-#include "odbc/TTableType.h"
+#include <quorvel/odbc/TTableType.h>
 
-#include "framework/Text.h"
+#include <quorvel/framework/Text.h>
+
+namespace quorvel {
 
 std::string TableTypeList(TTableTypeSet types) {
   static constexpr struct {
@@ -22,3 +24,5 @@ TTableType TableTypeFromText(std::string_view text) {
   if (upper == "SYSTEM TABLE") return ttSystem;
   return ttTable;
 }
+
+}  // namespace quorvel

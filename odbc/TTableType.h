@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace quorvel {
+
 enum TTableType { ttTable, ttView, ttSystem };
 
 class TTableTypeSet {
@@ -34,3 +36,5 @@ std::string TableTypeList(TTableTypeSet types);
 // The kind of a TABLE_TYPE text, ignoring case and surrounding blanks; texts other than
 // VIEW and SYSTEM TABLE (synonyms, aliases, ...) count as tables.
 TTableType TableTypeFromText(std::string_view text);
+
+}  // namespace quorvel

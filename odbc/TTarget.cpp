@@ -1,6 +1,8 @@
-#include "odbc/TTarget.h"
+#include <quorvel/odbc/TTarget.h>
 
 #include <cstring>
+
+namespace quorvel {
 
 void TTarget::Clear() {
   tableName_.clear();
@@ -52,3 +54,5 @@ void TTarget::Read(const std::vector<std::string>& stored) {
   SplitNames(at(3), ignoreInsertCols_);
   SplitNames(current ? at(4) : at(3), ignoreUpdateCols_);
 }
+
+}  // namespace quorvel

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/TStrings.h"
+#include <quorvel/framework/TStrings.h>
+
+namespace quorvel {
 
 class TTarget {
  public:
@@ -42,3 +44,5 @@ class TTarget {
   TStringList ignoreInsertCols_;
   TStringList ignoreUpdateCols_;
 };
+
+}  // namespace quorvel

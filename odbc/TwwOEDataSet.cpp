@@ -1,7 +1,9 @@
-#include "odbc/TwwOEDataSet.h"
+#include <quorvel/odbc/TwwOEDataSet.h>
 
-#include "framework/Trace.h"
-#include "odbc/THdbc.h"
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/THdbc.h>
+
+namespace quorvel {
 
 TwwOEDataSet::TwwOEDataSet(TComponent* owner) : TOEQuery(owner) { Trace("TwwOEDataSet.Create"); }
 
@@ -13,3 +15,5 @@ void TwwOEDataSet::SetDatabaseName(const std::string& value) {
   if (!Owner()) return;
   if (auto* connection = dynamic_cast<THdbc*>(Owner()->FindComponent(value))) SetHdbc(connection);
 }
+
+}  // namespace quorvel

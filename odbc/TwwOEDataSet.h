@@ -4,8 +4,10 @@
 #include <functional>
 #include <string>
 
-#include "framework/TStrings.h"
-#include "odbc/TOEQuery.h"
+#include <quorvel/framework/TStrings.h>
+#include <quorvel/odbc/TOEQuery.h>
+
+namespace quorvel {
 
 class TwwOEDataSet : public TOEQuery {
  public:
@@ -31,3 +33,5 @@ class TwwOEDataSet : public TOEQuery {
   TStringList pictureMasks_;
   bool validateWithMask_ = true;
 };
+
+}  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "odbc/ValueText.h"
+#include <quorvel/odbc/ValueText.h>
 
 #include <sqlext.h>
 
@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+namespace quorvel {
 
 namespace {
 template <class T>
@@ -397,3 +399,5 @@ size_t TextToCValue(SQLSMALLINT cType, std::string_view text, void* buffer, size
   }
   return 0;
 }
+
+}  // namespace quorvel

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace quorvel {
+
 using TSqlTimeStamp = SQL_TIMESTAMP_STRUCT;
 // 1899-12-30 00:00:00.000000000: what a NULL or non-temporal value reads as.
 inline constexpr TSqlTimeStamp kZeroTimeStamp = {1899, 12, 30, 0, 0, 0, 0};
@@ -52,3 +54,5 @@ bool TextToInt64(std::string_view text, int64_t& value);
 // timestamps 21 (time at 12-19, fraction from 21 on); separators are not looked at, a
 // shorter text stores nothing, and a part that is not a number stops the conversion there.
 size_t TextToCValue(SQLSMALLINT cType, std::string_view text, void* buffer, size_t size);
+
+}  // namespace quorvel

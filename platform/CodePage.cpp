@@ -5,7 +5,7 @@
 #include <iconv.h>
 #include <stdexcept>
 
-namespace platform {
+namespace selvar::platform {
 namespace {
 
 std::string IconvName(int codePage) {
@@ -92,4 +92,4 @@ std::string FromUtf8(std::string_view text, int codePage) {
   return c.Run(text, "?", 4);
 }
 
-}  // namespace platform
+}  // namespace selvar::platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace selvar::platform {
 
 // Converts bytes in the given code page (1250, 1252, 852, 437, ..., 65001 for UTF-8) to
 // UTF-8. Bytes that the code page does not define become U+FFFD. Never throws for bad input;
@@ -17,4 +17,4 @@ std::string FromUtf8(std::string_view text, int codePage);
 // True when iconv knows the code page on this system.
 bool CodePageSupported(int codePage);
 
-}  // namespace platform
+}  // namespace selvar::platform

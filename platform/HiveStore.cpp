@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace selvar::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,4 +134,4 @@ RegResult EditHive(const fs::path& hiveFile, const std::function<bool(RegFile&)>
              : RegResult::AccessDenied;
 }
 
-}  // namespace platform
+}  // namespace selvar::platform

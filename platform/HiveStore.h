@@ -8,7 +8,7 @@
 #include "platform/RegFile.h"
 #include "platform/Registry.h"
 
-namespace platform {
+namespace selvar::platform {
 
 // A missing file (or a missing folder on the way) is an empty hive.
 RegResult ReadHive(const std::filesystem::path& file, RegFile& hive);
@@ -17,4 +17,4 @@ RegResult ReadHive(const std::filesystem::path& file, RegFile& hive);
 // false when it cannot make its change; the file then stays as it was.
 RegResult EditHive(const std::filesystem::path& file, const std::function<bool(RegFile&)>& edit);
 
-}  // namespace platform
+}  // namespace selvar::platform

@@ -6,7 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/Utf16.h"
 
-namespace platform {
+namespace selvar::platform {
 namespace {
 
 constexpr std::string_view kVersion5Header = "Windows Registry Editor Version 5.00";
@@ -430,4 +430,4 @@ bool RegFile::SetValue(std::string_view path, std::string_view name, const Regis
   return true;
 }
 
-}  // namespace platform
+}  // namespace selvar::platform

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace selvar::platform {
 
 // Value types, numbered as the registry numbers them.
 inline constexpr uint32_t REG_NONE = 0;
@@ -104,4 +104,4 @@ class RegFile {
   std::map<std::string, Key> keys_;  // by folded, normalised path
 };
 
-}  // namespace platform
+}  // namespace selvar::platform

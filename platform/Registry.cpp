@@ -8,7 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/HiveStore.h"
 
-namespace platform {
+namespace selvar::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,4 +94,4 @@ RegResult RegistryKey::SetValue(std::string_view name, const RegistryValue& valu
   return EditHive(HiveFile(hive_), [&](RegFile& file) { return file.SetValue(full, utf8Name, stored); });
 }
 
-}  // namespace platform
+}  // namespace selvar::platform

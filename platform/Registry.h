@@ -9,7 +9,7 @@
 
 #include "platform/RegFile.h"
 
-namespace platform {
+namespace selvar::platform {
 
 enum class RegistryHive { CurrentUser, LocalMachine };
 
@@ -62,4 +62,4 @@ class RegistryKey {
   bool open_ = false;
 };
 
-}  // namespace platform
+}  // namespace selvar::platform

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace selvar::platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -123,4 +123,4 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace selvar::platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace selvar::platform {
 
 // Little-endian UTF-16 bytes to UTF-8. An unpaired surrogate or a trailing odd byte becomes
 // U+FFFD. NUL units are kept.
@@ -16,4 +16,4 @@ std::string Utf8ToUtf16le(std::string_view text);
 // U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-}  // namespace platform
+}  // namespace selvar::platform

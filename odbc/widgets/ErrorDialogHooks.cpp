@@ -1,10 +1,12 @@
-#include "odbc/widgets/ErrorDialogHooks.h"
+#include <quorvel/odbc/widgets/ErrorDialogHooks.h>
 
 #include <QApplication>
 #include <memory>
 
-#include "odbc/EODBC.h"
-#include "odbc/widgets/TOEErrorDialog.h"
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/widgets/TOEErrorDialog.h>
+
+namespace quorvel {
 
 namespace {
 std::unique_ptr<TErrorDialogHooks> installed;
@@ -37,3 +39,5 @@ TErrorDialogHooks& InstallErrorDialog() {
 void UninstallErrorDialog() {
   if (installed && &Application() == installed.get()) SetApplication(&installed->Inner());
 }
+
+}  // namespace quorvel

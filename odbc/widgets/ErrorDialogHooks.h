@@ -1,7 +1,9 @@
 #pragma once
 // Registers the error dialog with the application hooks: ShowErrorDialog then shows
 // TOEErrorDialog for an EODBC; everything else goes to the hooks that were in force.
-#include "framework/Application.h"
+#include <quorvel/framework/Application.h>
+
+namespace quorvel {
 
 class TErrorDialogHooks : public TApplicationHooks {
  public:
@@ -32,3 +34,5 @@ TErrorDialogHooks& InstallErrorDialog();
 void UninstallErrorDialog();
 // True where a modal window can be shown and answered (a Qt application on a real display).
 bool ModalDialogsPossible();
+
+}  // namespace quorvel

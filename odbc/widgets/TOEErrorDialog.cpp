@@ -1,4 +1,4 @@
-#include "odbc/widgets/TOEErrorDialog.h"
+#include <quorvel/odbc/widgets/TOEErrorDialog.h>
 
 #include <QFont>
 #include <QFontMetrics>
@@ -14,9 +14,11 @@
 #include <QShowEvent>
 #include <QStringDecoder>
 
-#include "framework/Application.h"
-#include "framework/Trace.h"
+#include <quorvel/framework/Application.h>
+#include <quorvel/framework/Trace.h>
 #include "platform/CodePage.h"
+
+namespace quorvel {
 
 namespace {
 constexpr int kClientWidth = 291;
@@ -27,7 +29,7 @@ QString ToQt(const std::string& bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
   if (!utf8.hasError()) return text;
-  return QString::fromStdString(platform::ToUtf8(bytes, 1250));
+  return QString::fromStdString(selvar::platform::ToUtf8(bytes, 1250));
 }
 
 QPixmap ErrorSymbol() {
@@ -244,3 +246,5 @@ void ShowOEErrorDialog(const EODBC& e, const std::string& text) {
   dialog.SetErrorObject(e);
   dialog.exec();
 }
+
+}  // namespace quorvel

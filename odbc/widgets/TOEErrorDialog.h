@@ -5,13 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "odbc/EODBC.h"
+#include <quorvel/odbc/EODBC.h>
 
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace quorvel {
 
 class TOEErrorDialog : public QDialog {
   Q_OBJECT
@@ -61,3 +63,5 @@ class TOEErrorDialog : public QDialog {
 
 // Shows the dialog modally for `e` under the headline `text`.
 void ShowOEErrorDialog(const EODBC& e, const std::string& text);
+
+}  // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include "app/CommandLine.h"
 
+using namespace selvar;
+
 namespace {
 struct Case {
   std::vector<std::string> args;

@@ -2,6 +2,8 @@
 
 #include "app/CorrectionStatement.h"
 
+using namespace selvar;
+
 TEST(CorrectionStatement, RegularNamesGoInAsTheyAre) {
   EXPECT_EQ(CorrectionStatement("Racuni", "Datum", "\""),
             "UPDATE Racuni SET Datum = Datum - 36525 WHERE Datum > '2010/01/01' AND Datum < '2110/01/01'");

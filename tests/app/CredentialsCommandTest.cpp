@@ -8,8 +8,11 @@
 
 #include "SettingsTestSupport.h"
 #include "app/TSettings.h"
-#include "odbc/EODBC.h"
-#include "odbc/THdbc.h"
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/THdbc.h>
+
+using namespace quorvel;
+using namespace selvar;
 
 using namespace settingstest;
 

@@ -3,6 +3,8 @@
 
 #include "tests/app/ToolTestSupport.h"
 
+using namespace selvar;
+
 using namespace tooltest;
 
 namespace {

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "app/PasswordScrambler.h"
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+using namespace quorvel;
+using namespace selvar;
 
 using namespace std::string_literals;
 

@@ -3,6 +3,8 @@
 #include "app/CompanyTablePath.h"
 #include "app/Progress.h"
 
+using namespace selvar;
+
 TEST(Progress, EightTablesRoundTiesToEven) {
   std::vector<int> positions;
   for (int i = 0; i < 8; ++i) positions.push_back(ProgressPosition(i, 8));

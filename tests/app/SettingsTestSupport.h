@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace selvar {
+
 namespace settingstest {
 
 namespace fs = std::filesystem;
@@ -74,3 +76,5 @@ class HiveFiles : public testing::Test {
 };
 
 }  // namespace settingstest
+
+}  // namespace selvar

@@ -18,9 +18,12 @@
 #include "app/ToolApplication.h"
 #include "companytable/ParadoxWriter.h"
 #include "companytable/TwwTable.h"
-#include "odbc/THdbc.h"
-#include "odbc/THstmt.h"
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THstmt.h>
 #include "tests/app/ToolTestSupport.h"
+
+using namespace quorvel;
+using namespace selvar;
 
 using namespace tooltest;
 

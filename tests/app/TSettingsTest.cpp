@@ -8,8 +8,11 @@
 #include "app/RegistryHandling.h"
 #include "app/TRegistry.h"
 #include "app/TSettings.h"
-#include "odbc/THdbc.h"
+#include <quorvel/odbc/THdbc.h>
 #include "platform/RegFile.h"
+
+using namespace quorvel;
+using namespace selvar;
 
 using namespace settingstest;
 using namespace std::string_literals;

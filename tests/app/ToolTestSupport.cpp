@@ -10,6 +10,8 @@
 #include "app/StoreCredentials.h"
 #include "companytable/ParadoxWriter.h"
 
+namespace selvar {
+
 namespace tooltest {
 
 std::string Env(const char* name) {
@@ -131,3 +133,5 @@ void EnsureApplication() {
 }
 
 }  // namespace tooltest
+
+}  // namespace selvar

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace selvar {
+
 namespace tooltest {
 
 std::string Env(const char* name);
@@ -62,3 +64,5 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
 void EnsureApplication();
 
 }  // namespace tooltest
+
+}  // namespace selvar

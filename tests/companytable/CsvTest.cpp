@@ -3,7 +3,10 @@
 #include <sstream>
 
 #include "companytable/Csv.h"
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+using namespace quorvel;
+using namespace selvar;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "companytable/ParadoxDump.h"
 #include "companytable/ParadoxWriter.h"
 
+using namespace selvar;
+
 namespace {
 
 ParadoxTable CompanyTable(int codePage) {

@@ -6,7 +6,10 @@
 #include "PxTestSupport.h"
 #include "companytable/ParadoxDump.h"
 #include "companytable/ParadoxWriter.h"
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+using namespace quorvel;
+using namespace selvar;
 
 namespace {
 

@@ -4,7 +4,10 @@
 
 #include "PxTestSupport.h"
 #include "companytable/ParadoxWriter.h"
-#include "framework/Exception.h"
+#include <quorvel/framework/Exception.h>
+
+using namespace quorvel;
+using namespace selvar;
 
 namespace {
 

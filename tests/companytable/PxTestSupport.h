@@ -8,6 +8,8 @@
 #include "companytable/ParadoxTable.h"
 #include "companytable/ParadoxValue.h"
 
+namespace selvar {
+
 // The public sample tables: $SELVAR_PARADOX_FIXTURES, else the shared folder beside the
 // source tree.
 inline std::filesystem::path ParadoxFixtureDir() {
@@ -42,3 +44,5 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+}  // namespace selvar

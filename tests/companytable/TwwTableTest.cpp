@@ -6,8 +6,11 @@
 #include "PxTestSupport.h"
 #include "companytable/ParadoxWriter.h"
 #include "companytable/TwwTable.h"
-#include "framework/Exception.h"
-#include "framework/TStringField.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/TStringField.h>
+
+using namespace quorvel;
+using namespace selvar;
 
 namespace {
 

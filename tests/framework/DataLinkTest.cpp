@@ -5,6 +5,8 @@
 #include "MemDataSet.h"
 #include "RecordingLink.h"
 
+using namespace quorvel;
+
 namespace {
 using Events = std::vector<std::string>;
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "MemDataSet.h"
-#include "framework/TField.h"
+#include <quorvel/framework/TField.h>
+
+using namespace quorvel;
 
 namespace {
 class EditingTest : public ::testing::Test {

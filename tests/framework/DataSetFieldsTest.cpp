@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "MemDataSet.h"
-#include "framework/TBlobFields.h"
-#include "framework/TDateTimeFields.h"
-#include "framework/TNumericFields.h"
-#include "framework/TStringField.h"
+#include <quorvel/framework/TBlobFields.h>
+#include <quorvel/framework/TDateTimeFields.h>
+#include <quorvel/framework/TNumericFields.h>
+#include <quorvel/framework/TStringField.h>
+
+using namespace quorvel;
 
 namespace {
 TEST(DataSetFields, DefaultFieldsSkipUnknownColumns) {

@@ -3,8 +3,10 @@
 
 #include "MemDataSet.h"
 #include "RecordingLink.h"
-#include "framework/Application.h"
-#include "framework/TField.h"
+#include <quorvel/framework/Application.h>
+#include <quorvel/framework/TField.h>
+
+using namespace quorvel;
 
 namespace {
 const char* const kClosed = "Cannot perform this operation on a closed dataset";

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "framework/DateTimeEncoding.h"
-#include "framework/Exception.h"
+#include <quorvel/framework/DateTimeEncoding.h>
+#include <quorvel/framework/Exception.h>
+
+using namespace quorvel;
 
 namespace {
 struct DateCase {

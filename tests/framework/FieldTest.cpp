@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "MemDataSet.h"
-#include "framework/TField.h"
+#include <quorvel/framework/TField.h>
+
+using namespace quorvel;
 
 namespace {
 class FieldTest : public ::testing::Test {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "framework/TField.h"
+#include <quorvel/framework/TField.h>
+
+namespace quorvel {
 
 namespace {
 struct RecordInfo {
@@ -501,3 +503,5 @@ void MemDataSet::SetFiltered(bool on) {
   TDataSet::SetFiltered(on);
   if (Active()) First();
 }
+
+}  // namespace quorvel

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/TDataSet.h"
+#include <quorvel/framework/TDataSet.h>
+
+namespace quorvel {
 
 class MemDataSet : public TDataSet {
  public:
@@ -102,3 +104,5 @@ class MemDataSet : public TDataSet {
   int calcOffset_ = 0;
   int bufferSize_ = 0;
 };
+
+}  // namespace quorvel

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "MemDataSet.h"
-#include "framework/TField.h"
-#include "framework/TParams.h"
+#include <quorvel/framework/TField.h>
+#include <quorvel/framework/TParams.h>
+
+using namespace quorvel;
 
 namespace {
 TEST(Params, NamesTypesAndValues) {

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/TDataSource.h"
-#include "framework/TField.h"
+#include <quorvel/framework/TDataSource.h>
+#include <quorvel/framework/TField.h>
+
+namespace quorvel {
 
 class RecordingLink : public TDataLink {
  public:
@@ -24,3 +26,5 @@ class RecordingLink : public TDataLink {
   }
   void UpdateData() override { events.push_back("update data"); }
 };
+
+}  // namespace quorvel

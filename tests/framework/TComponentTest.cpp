@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/TComponent.h"
+#include <quorvel/framework/TComponent.h>
+
+using namespace quorvel;
 
 namespace {
 std::vector<std::string> events;

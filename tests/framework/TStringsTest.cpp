@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "framework/Exception.h"
-#include "framework/TStrings.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/TStrings.h>
+
+using namespace quorvel;
 
 TEST(TStrings, KeyValueLines) {
   TStrings s;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "framework/Exception.h"
-#include "framework/Variant.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/framework/Variant.h>
+
+using namespace quorvel;
 
 namespace {
 TEST(Variant, ConversionsBetweenKinds) {

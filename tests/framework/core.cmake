@@ -1,3 +1,3 @@
 selvar_test(framework_tests
   SOURCES TStringsTest.cpp TComponentTest.cpp
-  LIBS framework)
+  LIBS quorvel-framework)

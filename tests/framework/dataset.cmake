@@ -2,4 +2,4 @@ selvar_test(framework_dataset_tests
   SOURCES MemDataSet.cpp DateTimeEncodingTest.cpp VariantTest.cpp FieldTest.cpp
           DataSetNavigationTest.cpp DataSetFieldsTest.cpp DataSetEditingTest.cpp
           DataLinkTest.cpp ParamsTest.cpp
-  LIBS framework)
+  LIBS quorvel-framework)

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
-#include "odbc/EODBC.h"
-#include "odbc/THdbc.h"
-#include "odbc/THenv.h"
-#include "odbc/THstmt.h"
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THenv.h>
+#include <quorvel/odbc/THstmt.h>
+
+using namespace quorvel;
 
 using coretest::UseServerCredentials;
 

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
-#include "framework/Application.h"
-#include "odbc/EODBC.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/THdbc.h"
-#include "odbc/THenv.h"
+#include <quorvel/framework/Application.h>
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THenv.h>
+
+using namespace quorvel;
 
 using coretest::Env;
 using coretest::RecordEvents;

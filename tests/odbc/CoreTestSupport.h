@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/Trace.h"
-#include "odbc/THdbc.h"
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/THdbc.h>
+
+namespace quorvel {
 
 namespace coretest {
 
@@ -70,3 +72,5 @@ class TraceRecorder {
 };
 
 }  // namespace coretest
+
+}  // namespace quorvel

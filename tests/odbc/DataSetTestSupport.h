@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "StmtTestSupport.h"
-#include "framework/TField.h"
-#include "odbc/THdbc.h"
-#include "odbc/TwwOEDataSet.h"
+#include <quorvel/framework/TField.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/TwwOEDataSet.h>
+
+namespace quorvel {
 
 namespace dstest {
 
@@ -94,3 +96,5 @@ class DataSetTest : public ::testing::Test {
 };
 
 }  // namespace dstest
+
+}  // namespace quorvel

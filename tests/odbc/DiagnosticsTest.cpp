@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/Exception.h"
-#include "odbc/EODBC.h"
-#include "odbc/THenv.h"
-#include "odbc/TODBCError.h"
+#include <quorvel/framework/Exception.h>
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/THenv.h>
+#include <quorvel/odbc/TODBCError.h>
+
+using namespace quorvel;
 
 TEST(TODBCError, SuccessTest) {
   TODBCError error;

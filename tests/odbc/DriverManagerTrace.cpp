@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace quorvel {
+
 DriverManagerTrace::DriverManagerTrace(SQLHDBC hdbc) : hdbc_(hdbc) {
   std::string pattern = (std::filesystem::temp_directory_path() / "selvar-dmtrace-XXXXXX").string();
   int fd = mkstemp(pattern.data());
@@ -54,3 +56,5 @@ std::vector<DriverManagerTrace::Args> DriverManagerTrace::Calls(const std::strin
   }
   return calls;
 }
+
+}  // namespace quorvel

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quorvel {
+
 class DriverManagerTrace {
  public:
   // `hdbc` must be allocated; the trace covers the whole process while on.
@@ -27,3 +29,5 @@ class DriverManagerTrace {
   std::string file_;
   bool on_ = false;
 };
+
+}  // namespace quorvel

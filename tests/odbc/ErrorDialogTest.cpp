@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/Application.h"
-#include "odbc/EODBC.h"
-#include "odbc/widgets/ErrorDialogHooks.h"
-#include "odbc/widgets/TOEErrorDialog.h"
+#include <quorvel/framework/Application.h>
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/widgets/ErrorDialogHooks.h>
+#include <quorvel/odbc/widgets/TOEErrorDialog.h>
+
+using namespace quorvel;
 
 namespace {
 

@@ -15,8 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "odbc/EODBC.h"
-#include "odbc/THdbc.h"
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/THdbc.h>
+
+using namespace quorvel;
 
 namespace fs = std::filesystem;
 

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
-#include "odbc/EODBC.h"
-#include "odbc/TChildren.h"
-#include "odbc/THdbc.h"
-#include "odbc/THenv.h"
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/TChildren.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THenv.h>
+
+using namespace quorvel;
 
 using coretest::TraceRecorder;
 

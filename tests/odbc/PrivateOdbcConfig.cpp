@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace quorvel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,3 +58,5 @@ void WriteUserDsns(const std::string& text) {
   WriteFile(folder / "user-odbc.ini", text);
 }
 }  // namespace PrivateOdbcConfig
+
+}  // namespace quorvel

@@ -5,6 +5,8 @@
 // configuration in force at start-up are copied into it, so DSN-less connections keep working.
 #include <string>
 
+namespace quorvel {
+
 namespace PrivateOdbcConfig {
 // Creates the folder (once) and points ODBCSYSINI and ODBCINI at it.
 void Install();
@@ -12,3 +14,5 @@ void Install();
 void WriteSystemDsns(const std::string& text);
 void WriteUserDsns(const std::string& text);
 }  // namespace PrivateOdbcConfig
+
+}  // namespace quorvel

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace quorvel {
+
 namespace {
 int FreePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -83,3 +85,5 @@ PrivatePgServer::~PrivatePgServer() {
 std::string PrivatePgServer::Attributes() const {
   return "SERVER=127.0.0.1\nPORT=" + std::to_string(port_) + "\nDATABASE=postgres";
 }
+
+}  // namespace quorvel

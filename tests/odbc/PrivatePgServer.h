@@ -4,6 +4,8 @@
 // the shared test server.
 #include <string>
 
+namespace quorvel {
+
 class PrivatePgServer {
  public:
   // Starts the server; Port() is 0 and Error() tells why when it could not.
@@ -23,3 +25,5 @@ class PrivatePgServer {
   int port_ = 0;
   std::string error_;
 };
+
+}  // namespace quorvel

@@ -4,9 +4,11 @@
 #include <sqlext.h>
 
 #include "DataSetTestSupport.h"
-#include "framework/Application.h"
-#include "framework/DateTimeEncoding.h"
-#include "odbc/EQuorvel.h"
+#include <quorvel/framework/Application.h>
+#include <quorvel/framework/DateTimeEncoding.h>
+#include <quorvel/odbc/EQuorvel.h>
+
+using namespace quorvel;
 
 using namespace dstest;
 

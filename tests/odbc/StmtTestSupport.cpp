@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 
+namespace quorvel {
+
 namespace stmttest {
 
 TempPath::TempPath(const std::string& suffix) {
@@ -59,3 +61,5 @@ void Exec(THdbc& db, const std::string& sql) {
 }
 
 }  // namespace stmttest
+
+}  // namespace quorvel

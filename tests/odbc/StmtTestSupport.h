@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/TComponent.h"
-#include "odbc/THdbc.h"
-#include "odbc/THstmt.h"
+#include <quorvel/framework/TComponent.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THstmt.h>
+
+namespace quorvel {
 
 namespace stmttest {
 
@@ -49,3 +51,5 @@ std::string UniqueName(const std::string& prefix);
 void Exec(THdbc& db, const std::string& sql);
 
 }  // namespace stmttest
+
+}  // namespace quorvel

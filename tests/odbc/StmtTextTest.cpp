@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "odbc/CountStatement.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/ParamTokens.h"
-#include "odbc/ValueText.h"
+#include <quorvel/odbc/CountStatement.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/ParamTokens.h>
+#include <quorvel/odbc/ValueText.h>
+
+using namespace quorvel;
 
 namespace {
 

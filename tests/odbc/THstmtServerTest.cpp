@@ -13,11 +13,13 @@
 #include "DriverManagerTrace.h"
 #include "PrivatePgServer.h"
 #include "StmtTestSupport.h"
-#include "framework/Application.h"
-#include "odbc/EODBC.h"
-#include "odbc/THdbc.h"
-#include "odbc/THenv.h"
-#include "odbc/THstmt.h"
+#include <quorvel/framework/Application.h>
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THenv.h>
+#include <quorvel/odbc/THstmt.h>
+
+using namespace quorvel;
 
 using namespace stmttest;
 

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "StmtTestSupport.h"
-#include "framework/Trace.h"
-#include "odbc/EODBC.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/THdbc.h"
-#include "odbc/THstmt.h"
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THstmt.h>
+
+using namespace quorvel;
 
 using namespace stmttest;
 

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "PrivateOdbcConfig.h"
-#include "framework/Trace.h"
-#include "odbc/TOEAdministrator.h"
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/TOEAdministrator.h>
+
+using namespace quorvel;
 
 namespace {
 using Names = std::vector<std::string>;

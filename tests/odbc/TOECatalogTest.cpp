@@ -11,13 +11,15 @@
 
 #include "DriverManagerTrace.h"
 #include "PrivateOdbcConfig.h"
-#include "framework/Text.h"
-#include "framework/Trace.h"
-#include "odbc/EODBC.h"
-#include "odbc/EQuorvel.h"
-#include "odbc/THdbc.h"
-#include "odbc/THstmt.h"
-#include "odbc/TOECatalog.h"
+#include <quorvel/framework/Text.h>
+#include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/EODBC.h>
+#include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THstmt.h>
+#include <quorvel/odbc/TOECatalog.h>
+
+using namespace quorvel;
 
 namespace {
 using Names = std::vector<std::string>;

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "odbc/TTarget.h"
+#include <quorvel/odbc/TTarget.h>
+
+using namespace quorvel;
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "platform/RegFile.h"
 
+using namespace selvar;
+
 using platform::RegFile;
 using platform::RegistryValue;
 

@@ -12,6 +12,8 @@
 
 #include "platform/Registry.h"
 
+using namespace selvar;
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using platform::RegistryHive;
