@@ -1,6 +1,13 @@
 #pragma once
 // The query dataset of the grid and lookup component suite: adds the suite's control
 // types and picture masks, and names its connection by component name.
+//
+// Before a post, with ValidateWithMask, every field that has a picture mask (syntax in
+// <quorvel/odbc/PictureMask.h>), is not read-only and is not null is checked: a text that fits is
+// stored as the mask converts it ("&&" makes "ab" "AB"); one that does not fit focuses
+// the field's control, runs OnInvalidValue and raises "Invalid value for field " + the
+// field's display name, and the post does not happen. A malformed mask raises "Invalid
+// picture mask for field " + display name + ": " + what is wrong with it.
 #include <functional>
 #include <string>
 
@@ -28,7 +35,14 @@ class TwwOEDataSet : public TOEQuery {
 
   std::function<void(TDataSet& dataSet, TField& field)> OnInvalidValue;
 
+ protected:
+  void DoBeforePost() override;
+
  private:
+  // The mask of a field from PictureMasks (the second tab-separated part of the first
+  // line whose first part names the field, ignoring case); empty when none.
+  std::string MaskOf(const TField& field) const;
+
   TStringList controlType_;
   TStringList pictureMasks_;
   bool validateWithMask_ = true;
