@@ -173,6 +173,7 @@ void THdbc::Connect() {
   if (!Environment().Error().Success(rc)) return;  // errors suppressed: still closed
   connected_ = true;
   SetIsolationLevel(isolationLevel_);
+  if (connected_ && !autoCommit_) SetAutoCommit(false);
   if (connected_) noDescribeParam_ = !FunctionSupported(SQL_API_SQLDESCRIBEPARAM);
   if (connected_) DoAfterConnect();
 }
@@ -182,6 +183,8 @@ void THdbc::Disconnect() {
   if (!connected_) return;
   DoBeforeDisconnect();
   children_->TerminateAll();
+  // SQLDisconnect refuses a connection with open work.
+  if (!autoCommit_) StoreRetCode(SQLEndTran(SQL_HANDLE_DBC, handle_, SQL_ROLLBACK));
   CheckRetCode(SQLDisconnect(handle_));
   connected_ = false;
   DoAfterDisconnect();

@@ -91,6 +91,18 @@ class THdbc : public THbase {
   bool IsDriver(const std::vector<std::string>& keys);
   const std::vector<std::unique_ptr<TDriverRec>>& DriverRecs() const { return driverRecs_; }
 
+  // --- Transactions ---
+  // With auto-commit on (the ODBC default) every statement commits by itself. Off, the
+  // statements' work stays open until Commit or Rollback; switching it back on commits that
+  // work. Set on a closed connection, it is applied at connect. Disconnect rolls back work
+  // that was not committed.
+  bool AutoCommit() const { return autoCommit_; }
+  void SetAutoCommit(bool value);
+  // End the open transaction (SQLEndTran); the driver may close open cursors. Raise EQuorvel
+  // on a closed connection.
+  void Commit();
+  void Rollback();
+
   // The input string of SQLDriverConnect: DSN=, UID=, PWD=, DRIVER= pieces for the non-empty
   // properties, then every attribute line, each followed by ";".
   std::string BuildConnectString() const;
@@ -119,6 +131,7 @@ class THdbc : public THbase {
  private:
   void ReadProperty(const std::string& name, const std::string& value);
   void BuildDriverTable();
+  void EndTransaction(SQLSMALLINT completionType);
 
   bool connected_ = false;
   std::string driver_;
@@ -129,6 +142,7 @@ class THdbc : public THbase {
   SQLUINTEGER isolationLevel_ = 2;
   SQLUSMALLINT infoPrompt_ = 0;
   SQLUINTEGER cursorLib_ = 2;
+  bool autoCommit_ = true;
 
   SQLHDBC handle_ = nullptr;
   bool initialized_ = false;
