@@ -196,9 +196,26 @@ class THstmt : public THbase {
   void SetColTimeStamp(int column, const TSqlTimeStamp& value);
   void SetColStream(int column, const TMemoryStream& stream);
 
-  // --- Row operations (their place) ---
+  // --- Row operations ---
+  // Each writes back (or, Refresh, reads again) row 1, or with several rows per fetch every
+  // fetched row whose row flags name the operation: by the driver's positioned operations
+  // when the cursor offers them and SkipByPosition is false, else by a generated statement
+  // on an auxiliary statement. The confirmation event may cancel; an operation that touches
+  // no row raises "No Data Found" when NoRowsAffected names it.
+  virtual void Insert();
+  virtual void Update();
+  virtual void Delete();
+  virtual void Refresh();
+  // When not blank, the table of every generated statement (may be owner-qualified).
   const std::string& TargetTable() const { return targetTable_; }
   void SetTargetTable(std::string value) { targetTable_ = std::move(value); }
+  // Marks a column as part of the row identifier; once one is marked, no key is searched.
+  void SetColPrimary(int column, bool flag);
+  // The key columns (searched when none is marked), each followed by ";": "A;B;".
+  std::string PrimaryCols();
+  // The table that generated statements write to.
+  std::string TargetTableName();
+  std::string CursorName();
 
   // --- Hooks of the error checker ---
   bool DiagHandle(SQLSMALLINT& handleType, SQLHANDLE& handle) const override;
@@ -292,7 +309,13 @@ class THstmt : public THbase {
   SQLUINTEGER cursorCaps_ = 0;
   SQLHDESC ipd_ = nullptr;
   std::string targetTable_;
+  std::string targetOwner_;  // found by the target-table search
+  std::string targetName_;
+  bool targetQualified_ = false;  // targetName_ came from text and may hold an owner
   std::unique_ptr<THstmt> aux_[4];  // insert, update, delete, refresh statements
+  std::string auxText_[4];          // the generated text each holds prepared
+  int auxRow_[4] = {};              // the row its value parameters point into
+  friend class RowOperations;
 
   // Result side.
   std::vector<TColumnRec> cols_;
