@@ -45,6 +45,8 @@ class TComponent {
   bool Destroying() const { return state_ & csDestroying; }
   // Configuration happens between BeginLoading and Loaded (stored-form reading).
   void BeginLoading() { state_ |= csLoading | csReading; }
+  // A component placed on a form in a designer.
+  void SetDesigning(bool on) { state_ = on ? state_ | csDesigning : state_ & ~csDesigning; }
   virtual void Loaded();
 
   // Asks for opRemove when `component` (which need not be owned by the same owner) goes.

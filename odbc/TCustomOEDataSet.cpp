@@ -265,72 +265,12 @@ std::string TCustomOEDataSet::StoredProcStatement() const {
   return text;
 }
 
-void TCustomOEDataSet::ExecSQL() {
-  Trace("TCustomOEDataSet.ExecSQL");
-  BindParams();
-  stmt_->Execute();
-}
-
-void TCustomOEDataSet::BindParams() {
-  Trace("TCustomOEDataSet.BindParams");
-  if (Loading()) return;
-  if (!paramsBound_) {
-    Prepare();
-    CreateParams();
-  }
-  paramsBound_ = true;
-}
-
-void TCustomOEDataSet::CreateParams() {
-  Trace("TCustomOEDataSet.CreateParams");
-  if (!paramsNeedRefresh_ || Loading()) return;
-  params_->Clear();
-  if (tableName_.empty() && storedProcName_.empty()) {
-    const TStrings& names = stmt_->ParamNames();
-    for (const std::string& name : names) params_->CreateParam(ftUnknown, name, ptInput);
-  }
-  paramsNeedRefresh_ = false;
-  paramsBound_ = false;
-}
-
-void TCustomOEDataSet::SetParamsFromCursor() {
-  Trace("TCustomOEDataSet.SetParamsFromCursor");
-  TDataSource* source = DataSource();
-  TDataSet* master = source ? source->DataSet() : nullptr;
-  if (!master || !master->Active()) return;
-  InternalInitFieldDefs();
-  for (int i = 0; i < params_->Count(); ++i) {
-    TParam& param = params_->Items(i);
-    if (TField* field = master->FindField(param.Name())) {
-      param.SetValue(field->Value());
-      param.SetBound(false);
-    }
-  }
-}
-
 void TCustomOEDataSet::RefreshResults() {
   Trace("TCustomOEDataSet.RefreshResults");
   DisableControls();
   try {
     Close();
     Open();
-  } catch (...) {
-    EnableControls();
-    throw;
-  }
-  EnableControls();
-}
-
-void TCustomOEDataSet::RefreshParams() {
-  Trace("TCustomOEDataSet.RefreshParams");
-  DisableControls();
-  try {
-    TDataSource* source = DataSource();
-    TDataSet* master = source ? source->DataSet() : nullptr;
-    if (master && master->Active() && master->State() != dsSetKey) {
-      Close();
-      Open();
-    }
   } catch (...) {
     EnableControls();
     throw;
@@ -389,6 +329,7 @@ void TCustomOEDataSet::InternalClose() {
   cache_.clear();
   // Leaves the statement prepared: the next open executes it again.
   if (stmt_->Initialized()) stmt_->CloseCursor();
+  ClearParamBuffers();
   cursorOpen_ = false;
   if (DefaultFields()) DestroyFields();
 }

@@ -16,6 +16,8 @@
 // driver's. With Cached, rows are fetched in row sets into a row cache as far as a request
 // needs, and a bookmark is the 4-byte record number (most significant byte first, so that
 // bookmarks compare in fetch order).
+#include <sql.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,9 +105,15 @@ class TCustomOEDataSet : public TDataSet {
   void Prepare();
   void Unprepare();
   bool Prepared() const { return prepared_; }
-  // Binds the parameters (preparing first when needed) and executes.
+  // Binds the parameters (preparing first when needed), executes, and reads the output
+  // parameters back.
   void ExecSQL();
+  // Creates the parameters when the text changed, brings their buffers in line, writes
+  // the values, binds each parameter at every place of its name (once per preparation, or
+  // again when a buffer moved) and sets the lengths and NULL indicators.
   void BindParams();
+  // From the statement text's markers (described by the driver when it can) or from the
+  // stored procedure's catalog entry; at design time parameters whose names remain stay.
   void CreateParams();
   // "{:R = CALL P(:A, :B)}" for a result parameter R and parameters A and B; "{CALL P}".
   std::string StoredProcStatement() const;
@@ -212,6 +220,18 @@ class TCustomOEDataSet : public TDataSet {
 
   void TerminateStatement();
   void ClearTarget();
+  // Rows come from the cursor, which can be positioned on an earlier row again: no row
+  // cache and not forward-only. Only then can a blob be read after its row has passed.
+  bool Scrollable() const;
+  // Parameters (TCustomOEDataSetParams.cpp).
+  bool ConnectForParams();
+  void CreateTextParams();
+  void CreateProcParams();
+  void DropParamsOtherThan(const std::vector<std::string>& names);
+  void BindParamAt(SQLUSMALLINT number, const TParam& param);
+  SQLLEN ParamIndicator(const TOEParamBuffer& buffer) const;
+  void ReadOutputParams();
+  void ClearParamBuffers();
   void TextSourceChanged();
   void ComputeLayout();
   void FreeSpareBuffers();

@@ -138,21 +138,30 @@ void TCustomOEDataSet::CopyRecord(TRecordBuffer source, TRecordBuffer target, bo
   std::memcpy(CalcArea(target), CalcArea(source), CalcFieldsSize());
 }
 
+bool TCustomOEDataSet::Scrollable() const {
+  return !cached_ && stmt_->CursorType() != SQL_CURSOR_FORWARD_ONLY;
+}
+
 void TCustomOEDataSet::RowToBuffer(int row, TRecordBuffer buffer) {
   const TStringTrimming trimming = stmt_->StringTrimming();
   for (size_t i = 0; i < slots_.size(); ++i) {
     const TSlot& slot = slots_[i];
     const int column = static_cast<int>(i) + 1;
     char* value = buffer + slot.offset;
-    const bool isNull = stmt_->ColNull(column, row) || stmt_->ColIgnore(column, row);
+    bool isNull = stmt_->ColNull(column, row) || stmt_->ColIgnore(column, row);
     switch (slot.type) {
       case ftMemo:
       case ftBlob: {
         TMemoryStream& stream = *GetRecInfo(buffer)->blobs[slot.blob];
         TMemoryStream* source = nullptr;
-        if (!stmt_->BlobDeferral())
+        // A deferred blob is read when a stream asks for it, after positioning on its row;
+        // without that (forward-only cursor, row cache) it is read while its row is current.
+        const bool deferred = stmt_->BlobDeferral() && Scrollable();
+        if (!deferred) {
           source =
               stmt_->RowSetSize() == 1 ? stmt_->ColStream(column) : stmt_->ColStream(column, row);
+          if (stmt_->BlobDeferral() && stmt_->RowSetSize() == 1) isNull = stmt_->ColNull(column);
+        }
         if (source)
           stream.LoadFromStream(*source);
         else
@@ -620,7 +629,7 @@ std::unique_ptr<TStream> TCustomOEDataSet::CreateBlobStream(TField* field, TBlob
     throw EQuorvel("DataSet not in edit or insert mode.");
   TMemoryStream& stream = *GetRecInfo(record)->blobs[slot->blob];
   unsigned char* flag = NullFlag(record, *slot);
-  if (stmt_->BlobDeferral() && !cached_ && *flag == 0) {
+  if (stmt_->BlobDeferral() && Scrollable() && *flag == 0) {
     InternalSetToRecord(record);
     if (TMemoryStream* source = stmt_->ColStream(field->FieldNo())) stream.LoadFromStream(*source);
     *flag = stmt_->ColNull(field->FieldNo()) ? 0 : 1;

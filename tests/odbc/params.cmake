@@ -1,0 +1,3 @@
+selvar_test(odbc_params_tests
+  SOURCES StmtTestSupport.cpp TOEParamsTest.cpp QueryDataSetParamsTest.cpp
+  LIBS quorvel)
