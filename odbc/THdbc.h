@@ -98,8 +98,8 @@ class THdbc : public THbase {
   // that was not committed.
   bool AutoCommit() const { return autoCommit_; }
   void SetAutoCommit(bool value);
-  // End the open transaction (SQLEndTran); the driver may close open cursors. Raise EQuorvel
-  // on a closed connection.
+  // Commit or roll back the open work (SQLEndTran); the driver may close open cursors. Both
+  // raise EQuorvel on a closed connection.
   void Commit();
   void Rollback();
 

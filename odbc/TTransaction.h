@@ -15,7 +15,7 @@ class TTransaction {
   TTransaction(const TTransaction&) = delete;
   TTransaction& operator=(const TTransaction&) = delete;
 
-  // Raise EQuorvel once the transaction has ended. A failed Commit leaves it open.
+  // Both raise EQuorvel once the transaction has ended. A failed Commit leaves it open.
   void Commit();
   void Rollback();
   bool Active() const { return active_; }
