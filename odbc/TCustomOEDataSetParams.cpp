@@ -157,8 +157,7 @@ void TCustomOEDataSet::CreateTextParams() {
     }
     const TFieldType type = ParamFieldType(sqlType);
     params_->AddDesc({names[i], nullable == SQL_NO_NULLS, type, digits,
-                      static_cast<int32_t>(std::min<SQLULEN>(size, INT32_MAX)),
-                      static_cast<int32_t>(i)});
+                      static_cast<int32_t>(std::min<SQLULEN>(size, INT32_MAX))});
     params_->CreateParam(type, names[i], ptInput);
   }
 }
@@ -172,9 +171,16 @@ void TCustomOEDataSet::CreateProcParams() {
   if (!procedure) return;
   TCatalogColumns& columns = procedure->Columns();
   std::vector<std::string> names;
-  for (int i = 0; i < columns.Count(); ++i)
-    if (columns.Items(i).ColumnType() != SQL_RESULT_COL)
-      names.push_back(columns.Items(i).ColumnName());
+  for (int i = 0; i < columns.Count(); ++i) {
+    TCatalogColumn& column = columns.Items(i);
+    if (column.ColumnType() == SQL_RESULT_COL) continue;
+    // A nameless argument (a function's return value, mostly) needs a name for its marker.
+    if (Trim(column.ColumnName()).empty())
+      column.SetColumnName(column.ColumnType() == SQL_RETURN_VALUE
+                               ? "Result"
+                               : "Param" + std::to_string(names.size() + 1));
+    names.push_back(column.ColumnName());
+  }
   if (ComponentState() & csDesigning) {
     DropParamsOtherThan(names);
   } else {
@@ -187,7 +193,7 @@ void TCustomOEDataSet::CreateProcParams() {
       continue;
     const TFieldType type = ParamFieldType(column.DataType());
     params_->AddDesc({column.ColumnName(), column.Nullable() == SQL_NO_NULLS, type,
-                      column.DecimalDigits(), column.ColumnSize(), params_->Count()});
+                      column.DecimalDigits(), column.ColumnSize()});
     params_->CreateParam(type, column.ColumnName(), ParamTypeOf(column.ColumnType()));
   }
   // The catalog's statement goes with it; a connection allowing one active statement is
@@ -236,6 +242,10 @@ void TCustomOEDataSet::BindParamAt(SQLUSMALLINT number, const TParam& param) {
   const bool useDefaults = hDbc()->NoDescribeParam() || !stmt_->Prepared() || stmt_->BindByName();
   SQLSMALLINT described = sqlType;
   stmt_->DescribeParam(number, described, useDefaults, nullable, digits, size);
+  // Without the driver's answer the digits come from the parameter's own description.
+  if (const TOEParamDesc* desc = params_->FindDesc(param.Name());
+      useDefaults && desc && desc->fieldType == buffer.dataType)
+    digits = desc->decimalDigits;
   if (isLong) {
     if (returns) {
       // A value coming back is bound as (var)char or binary data of the stream's size, so
@@ -260,7 +270,7 @@ void TCustomOEDataSet::BindParamAt(SQLUSMALLINT number, const TParam& param) {
       size = buffer.data.size() - 1;
     } else if (cType == SQL_C_BINARY) {
       if (returns && size > buffer.data.size() && size < (1u << 20)) buffer.data.resize(size);
-      if (!IsLong(sqlType) && sqlType != SQL_BINARY) sqlType = SQL_VARBINARY;
+      if (sqlType != SQL_BINARY) sqlType = SQL_VARBINARY;
       size = buffer.data.size();
     }
   }

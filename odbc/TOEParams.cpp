@@ -3,7 +3,6 @@
 #include <sqlext.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include <quorvel/framework/DateTimeEncoding.h>
@@ -144,19 +143,17 @@ size_t TOEParams::BufferSize(std::string_view name, TFieldType type) const {
 int64_t TOEParams::OutputRoom(std::string_view name) const {
   const TOEParamDesc* desc = FindDesc(name);
   const int64_t described = desc ? desc->columnSize : 0;
-  return described > 0 && described <= (1 << 20) ? described : 65536;
+  return std::max<int64_t>(described <= (1 << 20) ? described : 0, 65536);
 }
 
-TOEParamBuffer& TOEParams::MakeBuffer(const TParam& param, int position) {
+void TOEParams::MakeBuffer(const TParam& param) {
   auto b = std::make_unique<TOEParamBuffer>();
   b->name = param.Name();
   b->dataType = param.DataType();
   b->data.assign(BufferSize(param.Name(), param.DataType()), 0);
   if (param.DataType() == ftBlob || param.DataType() == ftMemo)
     b->stream = std::make_unique<TMemoryStream>();
-  b->position = position;
   buffers_.push_back(std::move(b));
-  return *buffers_.back();
 }
 
 bool TOEParams::SyncBuffers() {
@@ -169,14 +166,11 @@ bool TOEParams::SyncBuffers() {
   for (int i = 0; i < Count(); ++i) {
     const TParam& param = Items(i);
     TOEParamBuffer* b = FindBuffer(param.Name());
-    if (b && b->dataType == param.DataType()) {
-      b->position = i;
-      continue;
-    }
+    if (b && b->dataType == param.DataType()) continue;
     if (b)
       buffers_.erase(std::find_if(buffers_.begin(), buffers_.end(),
                                   [b](const auto& p) { return p.get() == b; }));
-    MakeBuffer(param, i);
+    MakeBuffer(param);
     made = true;
   }
   return made;

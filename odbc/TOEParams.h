@@ -22,7 +22,6 @@ struct TOEParamBuffer {
   TFieldType dataType = ftUnknown;
   std::vector<char> data;                 // zero-filled when made
   std::unique_ptr<TMemoryStream> stream;  // ftBlob and ftMemo only
-  int32_t position = 0;                   // index in the parameter collection
   SQLLEN length = SQL_NULL_DATA;          // bytes of the value written last; -1 for NULL
   // The memory bound to the statement and its size.
   char* Memory() { return stream ? stream->Memory() : data.data(); }
@@ -34,7 +33,6 @@ struct TOEParamDesc {
   TFieldType fieldType = ftUnknown;
   int16_t decimalDigits = 0;
   int32_t columnSize = 0;
-  int32_t position = 0;
 };
 
 class TOEParams : public TParams {
@@ -55,7 +53,7 @@ class TOEParams : public TParams {
   bool SyncBuffers();
   // Writes every non-null value into its buffer in the form of its C type. A text or
   // bytes value longer than its buffer gets a larger buffer; a blob or memo that comes
-  // back gets room for its described size (64 KiB when unknown). True when a buffer's
+  // back gets room for its described size, at least 64 KiB. True when a buffer's
   // memory moved (the parameters must be bound again).
   bool TransferValues();
   // Reads an output value back from the buffer into the parameter.
@@ -82,7 +80,7 @@ class TOEParams : public TParams {
   size_t BufferSize(std::string_view name, TFieldType type) const;
 
  private:
-  TOEParamBuffer& MakeBuffer(const TParam& param, int position);
+  void MakeBuffer(const TParam& param);
   // Bytes an output blob or memo may bring back.
   int64_t OutputRoom(std::string_view name) const;
 

@@ -151,29 +151,48 @@ TEST_P(QueryDataSetParams, LongTextAndBlobArriveWhole) {
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
   std::string bytes(100000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
-  ExecQuery("INSERT INTO " + t + " (id, txt, v, b) VALUES (:id, :txt, :v, :b)");
-  TOEParams& params = q->Params();
-  params.ParamByName("id").SetAsInteger(1);
-  params.ParamByName("txt").SetAsString(text);  // a string, far longer than its buffer
-  params.ParamByName("v").SetAsString("short");
-  params.ParamByName("b").SetAsBlob(bytes);
-  q->ExecSQL();
-  params.ParamByName("id").SetAsInteger(2);
-  params.ParamByName("txt").SetAsMemo(text + text);
-  params.ParamByName("b").SetAsBlob("");
-  q->ExecSQL();
-
+  // Long values go whole or, by parts, through data at execution.
+  for (TBlobPlacement placement : {bpDetect, bpByParts}) {
+    const int id = placement == bpDetect ? 1 : 3;
+    q->hStmt().SetBlobPlacement(placement);
+    ExecQuery("INSERT INTO " + t + " (id, txt, v, b) VALUES (:id, :txt, :v, :b)");
+    TOEParams& params = q->Params();
+    params.ParamByName("id").SetAsInteger(id);
+    params.ParamByName("txt").SetAsString(text);  // a string, far longer than its buffer
+    params.ParamByName("v").SetAsString("short");
+    params.ParamByName("b").SetAsBlob(bytes);
+    q->ExecSQL();
+    params.ParamByName("id").SetAsInteger(id + 1);
+    params.ParamByName("txt").SetAsMemo(text + text);
+    params.ParamByName("b").SetAsBlob("");
+    q->ExecSQL();
+  }
   q->SQL().Clear();
   q->SQL().Add("SELECT txt, b FROM " + t + " WHERE id = :id");
-  q->Params().ParamByName("id").SetAsInteger(1);
+  for (int id : {1, 3}) {
+    SCOPED_TRACE(id);
+    q->Params().ParamByName("id").SetAsInteger(id);
+    q->Close();
+    q->Open();
+    EXPECT_TRUE(SameValue(q->FieldByName("txt")->AsString(), text));
+    EXPECT_TRUE(SameValue(q->FieldByName("b")->AsString(), bytes));
+    q->Params().ParamByName("id").SetAsInteger(id + 1);
+    q->Close();
+    q->Open();
+    EXPECT_TRUE(SameValue(q->FieldByName("txt")->AsString(), text + text));
+    EXPECT_EQ(q->FieldByName("b")->AsString(), "");
+    EXPECT_FALSE(q->FieldByName("b")->IsNull());
+  }
+}
+
+TEST_P(QueryDataSetParams, RecordCountOfAQueryWithMarkers) {
+  const std::string t = Table("id integer");
+  Run("INSERT INTO " + t + " VALUES (1), (2), (3), (4), (5)");
+  q->hStmt().SetRowCountMethod(rcSelect);
+  q->SQL().Add("SELECT id FROM " + t + " WHERE id > :low ORDER BY id");
+  q->Params().ParamByName("low").SetAsInteger(2);
   q->Open();
-  EXPECT_TRUE(SameValue(q->FieldByName("txt")->AsString(), text));
-  EXPECT_TRUE(SameValue(q->FieldByName("b")->AsString(), bytes));
-  q->Params().ParamByName("id").SetAsInteger(2);
-  q->Close();
-  q->Open();
-  EXPECT_TRUE(SameValue(q->FieldByName("txt")->AsString(), text + text));
-  EXPECT_EQ(q->FieldByName("b")->AsString(), "");
+  EXPECT_EQ(q->RecordCount(), 3);
 }
 
 TEST_P(QueryDataSetParams, TextLongerThanItsColumnIsNeverCutSilently) {
@@ -308,7 +327,7 @@ class QueryDataSetProc : public DataSetTest {
     name = UniqueName("audit_add");
     Run("CREATE FUNCTION " + name +
         "(who integer, OUT said text, INOUT tally integer, OUT stamp timestamp) AS $$ "
-        "BEGIN said = 'user ' || who; tally = tally + who; "
+        "BEGIN said = 'user ' || repeat('x', greatest(who - 5, 0)) || who; tally = tally + who; "
         "stamp = timestamp '2050-06-15 08:30:00' + who * interval '1 day'; END $$ "
         "LANGUAGE plpgsql");
   }
@@ -352,6 +371,31 @@ TEST_F(QueryDataSetProc, ParametersComeFromTheCatalogAndOutputsAreReadBack) {
   params.ParamByName("tally").Clear();
   q->ExecSQL();
   EXPECT_TRUE(params.ParamByName("tally").IsNull());
+  // A value longer than the room it was given is an error, not a cut value.
+  params.ParamByName("who").SetAsInteger(100000);
+  EXPECT_EQ(ErrorOf([&] { q->ExecSQL(); }),
+            "Output parameter said holds 100006 bytes, more than the 65536 it was given room "
+            "for.");
+}
+
+TEST_F(QueryDataSetProc, AReturnValueComesFirstAndIsBoundForOutput) {
+  const std::string twice = UniqueName("twice");
+  Run("CREATE FUNCTION " + twice + "(n integer) RETURNS integer AS 'SELECT 2 * n' LANGUAGE sql");
+  q->SetStoredProcName(twice);
+  TOEParams& params = q->Params();
+  ASSERT_EQ(params.Count(), 2);
+  EXPECT_EQ(params[0].ParamType(), ptResult);
+  EXPECT_EQ(params[0].Name(), "Result");  // the catalog gives it no name
+  EXPECT_EQ(params[1].ParamType(), ptInput);
+  EXPECT_EQ(params[1].Name(), "n");
+  q->Prepare();
+  EXPECT_EQ(q->Statement().SQL(),
+            "{:Result = CALL " + twice + "(:n)}");
+  params.ParamByName("n").SetAsInteger(21);
+  q->ExecSQL();
+  EXPECT_EQ(params[0].AsInteger(), 42);
+  q->Close();
+  Run("DROP FUNCTION " + twice + "(integer)");
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ T As(const TOEParamBuffer& b) {
 
 TEST(TOEParams, BufferSizesFollowTheDataTypeAndTheDescription) {
   TOEParams params;
-  params.AddDesc({"S", false, ftString, 0, 20, 0});
-  params.AddDesc({"B", false, ftBytes, 0, 12, 1});
-  params.AddDesc({"M", false, ftString, 0, 0, 2});  // no size: as undescribed
+  params.AddDesc({"S", false, ftString, 0, 20});
+  params.AddDesc({"B", false, ftBytes, 0, 12});
+  params.AddDesc({"M", false, ftString, 0, 0});  // no size: as undescribed
   struct Case {
     const char* name;
     TFieldType type;
@@ -45,8 +45,8 @@ TEST(TOEParams, BufferSizesFollowTheDataTypeAndTheDescription) {
 
 TEST(TOEParams, DescriptionsAreReplacedByNameIgnoringCaseAndBlanks) {
   TOEParams params;
-  params.AddDesc({"Id", true, ftInteger, 0, 10, 0});
-  params.AddDesc({" ID ", false, ftString, 0, 5, 3});
+  params.AddDesc({"Id", true, ftInteger, 0, 10});
+  params.AddDesc({" ID ", false, ftString, 0, 5});
   ASSERT_EQ(params.DescCount(), 1);
   EXPECT_EQ(params.FindDesc("id")->fieldType, ftString);
   params.RemoveDesc("iD");
@@ -69,7 +69,6 @@ TEST(TOEParams, SyncRemakesOnlyWhatChanged) {
   EXPECT_TRUE(params.SyncBuffers());
   EXPECT_EQ(params.BufferCount(), 1);
   EXPECT_EQ(params.FindBuffer("a"), nullptr);
-  EXPECT_EQ(params.FindBuffer("b")->position, 0);
   params.Clear();
   EXPECT_EQ(params.BufferCount(), 0);
 }
@@ -117,7 +116,7 @@ TEST(TOEParams, ValuesAreWrittenInTheFormOfTheirCType) {
 
 TEST(TOEParams, TextLongerThanItsBufferGetsABufferThatHoldsIt) {
   TOEParams params;
-  params.AddDesc({"s", false, ftString, 0, 10, 0});
+  params.AddDesc({"s", false, ftString, 0, 10});
   params.CreateParam(ftString, "s", ptInput).SetAsString("short");
   params.CreateParam(ftBytes, "b", ptInput).SetAsBlob(std::string(300, '\7'));
   params.ParamByName("b").SetDataType(ftBytes);
