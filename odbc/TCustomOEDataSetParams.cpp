@@ -265,8 +265,10 @@ void TCustomOEDataSet::BindParamAt(SQLUSMALLINT number, const TParam& param) {
     if (cType == SQL_C_CHAR) {
       // The buffer holds the whole value; the statement reads, and writes back, at most
       // the column size + 1 bytes.
-      if (returns && IsChar(described) && size + 1 > buffer.data.size() && size < (1u << 20))
-        buffer.data.resize(size + 1);
+      if (returns) {
+        const size_t room = IsChar(described) && size > 0 && size < (1u << 20) ? size + 1 : 256;
+        if (room > buffer.data.size()) buffer.data.resize(room);
+      }
       size = buffer.data.size() - 1;
     } else if (cType == SQL_C_BINARY) {
       if (returns && size > buffer.data.size() && size < (1u << 20)) buffer.data.resize(size);

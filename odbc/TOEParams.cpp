@@ -185,7 +185,7 @@ bool TOEParams::TransferValues() {
     const char* before = b->Memory();
     b->length = SQL_NULL_DATA;
     if (b->stream) {
-      // A value that comes back gets the room its description gives, or 64 KiB.
+      // A value that comes back gets the room its description gives, at least 64 KiB.
       if (param.IsNull())
         b->stream->Clear();
       else

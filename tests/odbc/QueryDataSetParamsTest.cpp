@@ -291,31 +291,36 @@ TEST_P(QueryDataSetParams, AParameterWithoutAMarkerIsRefused) {
   EXPECT_FALSE(q->Active());
 }
 
-// Blob fields of a forward-only dataset whose blobs are read on demand: each of the four
-// records a grid shows holds its own row's value.
-TEST_P(QueryDataSetParams, ForwardOnlyBlobsOfEveryShownRecordAreTheirOwn) {
+// Blob fields of a dataset whose blobs are read on demand: each of the four records a grid
+// shows holds its own row's value, whether the cursor can go back to the row (static) or
+// not (forward-only).
+TEST_P(QueryDataSetParams, BlobsReadOnDemandAreThoseOfTheirOwnRecords) {
   const std::string t = Table("id integer, memo text");
   Run("INSERT INTO " + t + " VALUES (1, 'first'), (2, 'second'), (3, NULL), (4, 'fourth')");
-  q->SetUniDirectional(true);
-  q->SetCacheBlobs(false);
-  ASSERT_TRUE(q->UniDirectional());
   auto* source = new TDataSource(&form);
   source->SetDataSet(q);
-  TDataLink grid;
-  grid.SetBufferCount(4);
-  grid.SetDataSource(source);
-  OpenQuery("SELECT id, memo FROM " + t + " ORDER BY id");
-  q->MoveBy(3);
-  ASSERT_EQ(grid.RecordCount(), 4);
-  const std::vector<std::string> expected{"first", "second", "", "fourth"};
-  for (int pass = 0; pass < 2; ++pass)
-    for (int i = 0; i < 4; ++i) {
-      grid.SetActiveRecord(i);
-      EXPECT_EQ(q->FieldByName("id")->AsInteger(), i + 1);
-      EXPECT_EQ(q->FieldByName("memo")->AsString(), expected[i]) << "record " << i;
-      EXPECT_EQ(q->FieldByName("memo")->IsNull(), i == 2) << "record " << i;
-    }
-  grid.SetDataSource(nullptr);
+  for (bool forwardOnly : {true, false}) {
+    SCOPED_TRACE(forwardOnly ? "forward-only" : "static");
+    q->SetUniDirectional(forwardOnly);
+    if (!forwardOnly) q->hStmt().SetCursorType(SQL_CURSOR_STATIC);
+    q->SetCacheBlobs(false);
+    TDataLink grid;
+    grid.SetBufferCount(4);
+    grid.SetDataSource(source);
+    OpenQuery("SELECT id, memo FROM " + t + " ORDER BY id");
+    q->MoveBy(3);
+    ASSERT_EQ(grid.RecordCount(), 4);
+    const std::vector<std::string> expected{"first", "second", "", "fourth"};
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i = 0; i < 4; ++i) {
+        grid.SetActiveRecord(i);
+        EXPECT_EQ(q->FieldByName("id")->AsInteger(), i + 1);
+        EXPECT_EQ(q->FieldByName("memo")->AsString(), expected[i]) << "record " << i;
+        EXPECT_EQ(q->FieldByName("memo")->IsNull(), i == 2) << "record " << i;
+      }
+    q->Close();
+    grid.SetDataSource(nullptr);
+  }
 }
 
 // ---- a function with input, output and input/output arguments (the server only)
@@ -326,14 +331,16 @@ class QueryDataSetProc : public DataSetTest {
     if (!Use(TBackend::Server)) GTEST_SKIP() << "SELVAR_PG_PORT not set: no test server";
     name = UniqueName("audit_add");
     Run("CREATE FUNCTION " + name +
-        "(who integer, OUT said text, INOUT tally integer, OUT stamp timestamp) AS $$ "
+        "(who integer, OUT said text, INOUT tally integer, OUT stamp timestamp, "
+        "INOUT label varchar) AS $$ "
         "BEGIN said = 'user ' || repeat('x', greatest(who - 5, 0)) || who; tally = tally + who; "
+        "label = upper(label) || repeat('!', who); "
         "stamp = timestamp '2050-06-15 08:30:00' + who * interval '1 day'; END $$ "
         "LANGUAGE plpgsql");
   }
   void TearDown() override {
     DataSetTest::TearDown();
-    Run("DROP FUNCTION " + name + "(integer, integer)");
+    Run("DROP FUNCTION " + name + "(integer, integer, varchar)");
   }
   std::string name;
 };
@@ -341,7 +348,7 @@ class QueryDataSetProc : public DataSetTest {
 TEST_F(QueryDataSetProc, ParametersComeFromTheCatalogAndOutputsAreReadBack) {
   q->SetStoredProcName(name);
   TOEParams& params = q->Params();
-  ASSERT_EQ(params.Count(), 4);
+  ASSERT_EQ(params.Count(), 5);
   struct Expect {
     const char* name;
     TParamType type;
@@ -349,23 +356,26 @@ TEST_F(QueryDataSetProc, ParametersComeFromTheCatalogAndOutputsAreReadBack) {
   } expected[] = {{"who", ptInput, ftInteger},
                   {"said", ptOutput, ftMemo},
                   {"tally", ptInputOutput, ftInteger},
-                  {"stamp", ptOutput, ftDateTime}};
-  for (int i = 0; i < 4; ++i) {
+                  {"stamp", ptOutput, ftDateTime},
+                  {"label", ptInputOutput, ftString}};
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(params[i].Name(), expected[i].name);
     EXPECT_EQ(params[i].ParamType(), expected[i].type) << expected[i].name;
     EXPECT_EQ(params[i].DataType(), expected[i].dataType) << expected[i].name;
   }
   q->Prepare();
   EXPECT_EQ(q->Statement().SQL(),
-            "{CALL " + name + "(:who, :said, :tally, :stamp)}");
+            "{CALL " + name + "(:who, :said, :tally, :stamp, :label)}");
   for (int who : {3, 5}) {
     params.ParamByName("who").SetAsInteger(who);
     params.ParamByName("tally").SetAsInteger(100);
+    params.ParamByName("label").SetAsString("ab");
     q->ExecSQL();
     EXPECT_EQ(params.ParamByName("said").AsString(), "user " + std::to_string(who));
     EXPECT_EQ(params.ParamByName("tally").AsInteger(), 100 + who);
     EXPECT_EQ(params.ParamByName("stamp").AsDateTime(),
               EncodeDate(2050, 6, 15 + who) + EncodeTime(8, 30, 0, 0));
+    EXPECT_EQ(params.ParamByName("label").AsString(), "AB" + std::string(who, '!'));
   }
   // A NULL comes back as a cleared parameter.
   params.ParamByName("tally").Clear();
