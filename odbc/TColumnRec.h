@@ -3,6 +3,7 @@
 #include <sqltypes.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,20 @@ struct TColumnRec {
   std::unique_ptr<TMemoryStream> stream;  // long columns only
   bool isLong = false;          // SQL_LONGVARCHAR or SQL_LONGVARBINARY: read with SQLGetData
   bool read = false;            // the long value of the current row has been read
+  // The row (0: none) and the fetch whose long value the stream holds, read or written:
+  // a row operation writes a long value only where it is known.
+  int streamRow = 0;
+  uint64_t streamFetch = 0;
+  void Holds(int row, uint64_t fetch) {
+    streamRow = row;
+    streamFetch = fetch;
+  }
+  // A written value is the one later reads give back, not the database's.
+  void Written(int row, uint64_t fetch) {
+    read = true;
+    Holds(row, fetch);
+  }
+  bool HoldsLong(int row, uint64_t fetch) const { return streamRow == row && streamFetch == fetch; }
   bool primary = false;         // part of the row identifier
   SQLULEN columnSize = 0;
   SQLSMALLINT decimalDigits = 0;

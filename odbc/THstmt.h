@@ -329,6 +329,7 @@ class THstmt : public THbase {
   std::unique_ptr<SQLLEN[]> bookmarkInd_;
   SQLLEN bookmarkLength_ = 4;
   SQLULEN rowsFetched_ = 0;
+  uint64_t fetches_ = 0;  // row sets fetched, to tell whose long values the streams hold
   std::unique_ptr<char[]> blobBuffer_;
   size_t blobBufferSize_ = 0;
 };

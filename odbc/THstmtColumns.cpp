@@ -244,6 +244,7 @@ bool THstmt::Fetch(SQLSMALLINT orientation, SQLLEN offset) {
     StoreRetCode(rc);  // passes every success test: no need to ask the checker per row
   else
     CheckRetCode(rc);
+  ++fetches_;
   if (hasLong_) {
     for (size_t i = 0; i < cols_.size(); ++i) {
       TColumnRec& c = cols_[i];

@@ -118,10 +118,13 @@ class RowOperations {
     TColumnRec& c = s_.cols_[index];
     return c.indicator[c.isLong ? 0 : static_cast<size_t>(row - 1)];
   }
-  // Written in INSERT and UPDATE lists: not ignored for the row, and holding a value.
+  // A long column's stream holds the value of this row (read or written since the fetch).
+  bool LongKnown(const TColumnRec& c, int row) const { return c.HoldsLong(row, s_.fetches_); }
+  // Written in INSERT and UPDATE lists: not ignored for the row, and holding its value (a
+  // long value that was never read is left as it is rather than overwritten).
   bool Writable(size_t index, int row) {
     const TColumnRec& c = Col(index);
-    return Indicator(index, row) != SQL_COLUMN_IGNORE && (c.isLong || c.value);
+    return Indicator(index, row) != SQL_COLUMN_IGNORE && (c.isLong ? LongKnown(c, row) : !!c.value);
   }
   bool NoRowsIsError(TNoRowsAffectedFlag flag) const { return (s_.noRowsAffected_ & flag) != 0; }
   void RaiseNoRows() { s_.CheckRetCode(SQL_NO_DATA); }
@@ -133,9 +136,8 @@ class RowOperations {
   void Positioned(TRowOperation op, int row, TNoRowsAffectedFlag flag);
   bool CursorConflict();
   void BindLong(int row, int slot);
-  void BindRowForAdd(int row);
+  void MoveRowToFirst(int row);
   void Unbind(bool checked);
-  static SQLLEN BindLength(const TColumnRec& c);
   void RereadLongValues(int row);
 
   // Generated statements.
@@ -156,9 +158,11 @@ class RowOperations {
   std::string quote_;
   // Bindings of one positioned operation, undone by Unbind.
   std::vector<LongBinding> longs_;
-  int reboundRow_ = 0;  // the row every column was bound to for an insert; 0 when none
+  int movedRow_ = 0;  // the row an insert moved into the first row; 0 when none
   SQLULEN arraySize_ = 1;
   SQLUSMALLINT firstStatus_ = 0;
+  std::string firstValues_;  // the first row's own values meanwhile
+  std::vector<SQLLEN> firstIndicators_;
 };
 
 // --- Entry points ---
@@ -362,10 +366,8 @@ void RowOperations::MarkReadOnly(int row, std::vector<std::pair<size_t, SQLLEN>>
 void RowOperations::Positioned(TRowOperation op, int row, TNoRowsAffectedFlag flag) {
   SQLRETURN rc = SQL_SUCCESS;
   if (op == roInsert) {
-    if (s_.boundRows_ > 1)
-      BindRowForAdd(row);
-    else
-      BindLong(row, 1);
+    if (s_.boundRows_ > 1) MoveRowToFirst(row);
+    BindLong(row, 1);
     rc = SQLBulkOperations(s_.handle_, SQL_ADD);
   } else {
     if (op == roUpdate) BindLong(row, row);
@@ -401,18 +403,6 @@ bool RowOperations::CursorConflict() {
   return false;
 }
 
-SQLLEN RowOperations::BindLength(const TColumnRec& c) {
-  switch (c.sqlType) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-      return static_cast<SQLLEN>(c.elemSize);
-    default:
-      return 0;
-  }
-}
-
 void RowOperations::BindLong(int row, int slot) {
   bool needLength = false, asked = false;
   for (size_t i = 0; i < s_.cols_.size(); ++i) {
@@ -422,7 +412,9 @@ void RowOperations::BindLong(int row, int slot) {
       needLength = s_.hdbc_->GetInfoString(SQL_NEED_LONG_DATA_LEN).starts_with("Y");
       asked = true;
     }
-    const SQLLEN size = s_.ColSize(static_cast<int>(i + 1), row);
+    // A value never read is ignored: the row keeps it (update) or takes the default (insert).
+    const SQLLEN size = LongKnown(c, row) ? s_.ColSize(static_cast<int>(i + 1), row)
+                                          : SQLLEN(SQL_COLUMN_IGNORE);
     LongBinding& b = longs_.emplace_back(LongBinding{i, c.indicator[0], nullptr, nullptr});
     b.indicator = std::make_unique<SQLLEN[]>(static_cast<size_t>(slot));
     SQLLEN& indicator = b.indicator[static_cast<size_t>(slot - 1)];
@@ -453,23 +445,25 @@ void RowOperations::BindLong(int row, int slot) {
   }
 }
 
-void RowOperations::BindRowForAdd(int row) {
-  // SQL_ADD inserts every row of the row set: for one row the row set shrinks to that row.
+void RowOperations::MoveRowToFirst(int row) {
+  // SQL_ADD inserts every row of the row set: the row set shrinks to one row, which holds
+  // the values of `row` until the operation is over (rebinding the columns instead is not
+  // honoured by every driver).
   SQLULEN size = 0;
   s_.CheckRetCode(SQLGetStmtAttr(s_.handle_, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr));
   arraySize_ = size;
   firstStatus_ = s_.rowStatus_[0];
-  reboundRow_ = row;
-  s_.CheckRetCode(
-      SQLSetStmtAttr(s_.handle_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0));
+  movedRow_ = row;
   for (size_t i = 0; i < s_.cols_.size(); ++i) {
     TColumnRec& c = Col(i);
-    if (c.isLong || !c.value) continue;
-    s_.CheckRetCode(SQLBindCol(s_.handle_, static_cast<SQLUSMALLINT>(i + 1), c.cType,
-                               c.Value(static_cast<size_t>(row)), BindLength(c),
-                               &Indicator(i, row)));
+    if (c.isLong || !c.value || row == 1) continue;
+    firstValues_.append(c.value, c.elemSize);
+    firstIndicators_.push_back(c.indicator[0]);
+    std::memmove(c.value, c.Value(static_cast<size_t>(row)), c.elemSize);
+    c.indicator[0] = c.indicator[static_cast<size_t>(row - 1)];
   }
-  BindLong(row, 1);
+  s_.CheckRetCode(
+      SQLSetStmtAttr(s_.handle_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0));
 }
 
 void RowOperations::Unbind(bool checked) {
@@ -488,15 +482,19 @@ void RowOperations::Unbind(bool checked) {
     longs_.pop_back();
     call(SQLBindCol(s_.handle_, column, c.cType, nullptr, 0, nullptr));
   }
-  if (reboundRow_ == 0) return;
-  reboundRow_ = 0;
+  if (movedRow_ == 0) return;
+  movedRow_ = 0;
   s_.rowStatus_[0] = firstStatus_;
-  for (size_t i = 0; i < s_.cols_.size(); ++i) {
+  size_t offset = 0, n = 0;
+  for (size_t i = 0; i < s_.cols_.size() && n < firstIndicators_.size(); ++i) {
     TColumnRec& c = Col(i);
     if (c.isLong || !c.value) continue;
-    call(SQLBindCol(s_.handle_, static_cast<SQLUSMALLINT>(i + 1), c.cType, c.value,
-                    BindLength(c), c.indicator.get()));
+    std::memcpy(c.value, firstValues_.data() + offset, c.elemSize);
+    c.indicator[0] = firstIndicators_[n++];
+    offset += c.elemSize;
   }
+  firstValues_.clear();
+  firstIndicators_.clear();
   call(SQLSetStmtAttr(s_.handle_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(arraySize_),
                       0));
 }
@@ -667,7 +665,7 @@ void RowOperations::CopyRefreshed(THstmt& aux, int row) {
       if (!from.isLong) continue;
       c.stream->LoadFromStream(*from.stream);
       c.indicator[0] = from.indicator[0];
-      c.read = true;
+      c.Written(row, s_.fetches_);
       continue;
     }
     if (!c.value || !from.value || from.cType != c.cType) continue;

@@ -84,6 +84,7 @@ void THstmt::SetColSize(int column, int row, SQLLEN size) {
   if (c->isLong) {
     c->indicator[0] = size;
     if (size >= 0) c->stream->SetSize(size);
+    c->Written(row, fetches_);
     return;
   }
   c->indicator[static_cast<size_t>(row - 1)] = size;
@@ -224,6 +225,7 @@ SQLLEN THstmt::ReadLong(TColumnRec& c, int column, int row) {
     SQLLEN length = GetLongData(c, column);
     c.read = true;
     c.indicator[0] = length;
+    c.Holds(1, fetches_);
     return length;
   }
   if (!(cursorCaps_ & SQL_CA1_POS_POSITION)) return c.indicator[0];
@@ -232,7 +234,9 @@ SQLLEN THstmt::ReadLong(TColumnRec& c, int column, int row) {
   CheckRetCode(SQLSetPos(handle_, static_cast<SQLSETPOSIROW>(row), SQL_POSITION,
                          SQL_LOCK_NO_CHANGE));
   try {
-    return GetLongData(c, column);
+    SQLLEN length = GetLongData(c, column);
+    c.Holds(row, fetches_);
+    return length;
   } catch (const EODBC& e) {
     if (e.RetCode() != SQL_NO_DATA) throw;
     return c.indicator[0];
@@ -284,6 +288,7 @@ void THstmt::StoreText(int column, std::string_view text) {
     // The stream holds the bytes alone; a zero byte always follows them in its memory.
     c->stream->Assign(trimmed);
     c->indicator[0] = static_cast<SQLLEN>(trimmed.size());
+    c->Written(1, fetches_);
     return;
   }
   if (!c->value) return;
@@ -351,6 +356,7 @@ void THstmt::SetColStream(int column, const TMemoryStream& stream) {
   if (!c || !c->isLong) return;
   c->stream->LoadFromStream(stream);
   c->indicator[0] = static_cast<SQLLEN>(c->stream->Size());
+  c->Written(1, fetches_);
 }
 
 }  // namespace quorvel

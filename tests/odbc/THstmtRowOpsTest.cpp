@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "StmtTestSupport.h"
+#include <quorvel/framework/TMemoryStream.h>
 #include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/EQuorvel.h>
 #include <quorvel/odbc/THdbc.h>
@@ -27,6 +28,7 @@ struct Backend {
 };
 
 std::string PrintBackend(const ::testing::TestParamInfo<Backend>& info) { return info.param.name; }
+void PrintTo(const Backend& backend, std::ostream* out) { *out << backend.name; }
 
 std::string MessageOf(const std::function<void()>& f) {
   try {
@@ -52,7 +54,8 @@ class RowOps : public ::testing::TestWithParam<Backend> {
   void TearDown() override {
     try {
       q->Terminate();
-      for (const auto& name : dropped) Exec(*check, "DROP TABLE IF EXISTS " + name);
+      for (const auto& name : dropped)
+        Exec(*check, "DROP TABLE IF EXISTS " + name + (Server() ? " CASCADE" : ""));
     } catch (const std::exception& e) {
       ADD_FAILURE() << "cleanup: " << e.what();
     }
@@ -74,7 +77,8 @@ class RowOps : public ::testing::TestWithParam<Backend> {
   bool Server() const { return GetParam().server; }
   std::string Text() const { return Server() ? "varchar(100)" : "VARCHAR(100)"; }
   std::string LongText() const { return "text"; }
-  std::string LongBinary() const { return Server() ? "bytea" : "BLOB"; }
+  // SQLite ODBC describes a BLOB as SQL_BINARY; this declared type is a long one.
+  std::string LongBinary() const { return Server() ? "bytea" : "LONGVARBINARY"; }
 
   // Runs on the checking connection.
   void Run(const std::string& sql) { Exec(*check, sql); }
@@ -128,6 +132,11 @@ class RowOps : public ::testing::TestWithParam<Backend> {
     q->Refresh();
     q->SetSkipByPosition(skip);
   }
+
+  // SQLite ODBC 0.9998 stores long columns empty in SQLSetPos(SQL_UPDATE) and
+  // SQLBulkOperations(SQL_ADD) on a table whose other columns are its key (seen with plain
+  // ODBC calls too), whatever their length, indicator or data-at-execution form.
+  bool SqlitePositioned() const { return !Server() && GetParam().positioned; }
 
   // Writes a text into any row of the buffers (the typed writes go to row 1).
   void PutText(int column, int row, const std::string& text) {
@@ -240,6 +249,333 @@ TEST_P(RowOps, WithoutKeyOrRowIdentifierTheGeneratedStatementsRaise) {
   EXPECT_EQ(q->PrimaryCols(), "");
   q->Insert();  // needs no key
   EXPECT_EQ(Read("SELECT count(*) FROM " + table), "2");
+}
+
+// --- Several rows per fetch ---
+
+TEST_P(RowOps, UpdatesEachFlaggedRowOfARowSetWithItsOwnValues) {
+  CreateStandard();
+  OpenStandard(3);
+  ASSERT_TRUE(q->FetchNext());
+  ASSERT_EQ(q->NumRowsFetched(), 3);
+  PutText(2, 2, "second");
+  PutInt(3, 2, 22);
+  PutText(2, 3, "third");
+  PutInt(3, 3, 33);
+  q->SetRowFlags(2, roUpdate);
+  q->SetRowFlags(3, roUpdate);
+  q->Update();
+  EXPECT_EQ(ReadStandard(), "1,one,10; 2,second,22; 3,third,33");
+}
+
+TEST_P(RowOps, DeletesAndInsertsTheFlaggedRowsOfARowSet) {
+  CreateStandard();
+  OpenStandard(3);
+  ASSERT_TRUE(q->FetchNext());
+  q->SetRowFlags(1, roDelete);
+  q->SetRowFlags(3, roDelete);
+  q->SetRowFlags(2, roUpdate);  // another operation's row is left alone
+  q->Delete();
+  EXPECT_EQ(ReadStandard(), "2,two,20");
+
+  PutInt(1, 2, 8);
+  PutText(2, 2, "eight");
+  PutInt(3, 2, 80);
+  PutInt(1, 3, 9);
+  PutText(2, 3, "nine");
+  q->SetColSize(3, 3, SQL_NULL_DATA);
+  q->SetRowFlags(2, roInsert);
+  q->SetRowFlags(3, roInsert);
+  q->Insert();
+  EXPECT_EQ(ReadStandard(), "2,two,20; 8,eight,80; 9,nine,NULL");
+}
+
+TEST_P(RowOps, RefreshesEachFlaggedRowIntoItsOwnBuffers) {
+  CreateStandard();
+  OpenStandard(3);
+  ASSERT_TRUE(q->FetchNext());
+  Run("UPDATE " + table + " SET name = 'new ' || name, amount = amount + 1");
+  q->SetRowFlags(2, roRefresh);
+  q->SetRowFlags(3, roRefresh);
+  RefreshFromServer();
+  EXPECT_EQ(q->ColString(2, 1), "one");
+  EXPECT_EQ(q->ColString(2, 2), "new two");
+  EXPECT_EQ(q->ColInteger(3, 2), 21);
+  EXPECT_EQ(q->ColString(2, 3), "new three");
+  EXPECT_EQ(q->ColInteger(3, 3), 31);
+}
+
+// --- Names ---
+
+TEST_P(RowOps, NamesTheServerWouldFoldOrRefuseAreQuoted) {
+  // A reserved word, a mixed-case name, and a table name with a blank.
+  const std::string spaced = table + " x";
+  Create("\"" + spaced + "\"", "\"order\" integer PRIMARY KEY, \"Value\" " + Text());
+  Run("INSERT INTO \"" + spaced + "\" VALUES (1, 'one')");
+  std::vector<std::string> texts;
+  q->OnStatement = [&](TComponent*, SQLUSMALLINT, std::string& sql) { texts.push_back(sql); };
+  Open("SELECT \"order\", \"Value\" FROM \"" + spaced + "\" ORDER BY \"order\"");
+  ASSERT_TRUE(q->FetchNext());
+  EXPECT_EQ(q->TargetTableName(), spaced);
+  EXPECT_EQ(q->PrimaryCols(), "order;");
+  q->SetColString(2, "uno");
+  q->Update();
+  q->SetColInteger(1, 2);
+  q->SetColString(2, "two");
+  q->Insert();
+  const std::string read = "SELECT \"order\", \"Value\" FROM \"" + spaced + "\" ORDER BY \"order\"";
+  EXPECT_EQ(Read(read), "1,uno; 2,two");
+  Run("UPDATE \"" + spaced + "\" SET \"Value\" = 'dos' WHERE \"order\" = 2");
+  RefreshFromServer();
+  EXPECT_EQ(q->ColString(2), "dos");
+  const std::string t = "\"" + spaced + "\"";
+  std::vector<std::string> expected;
+  if (!GetParam().positioned) {
+    expected.push_back("UPDATE " + t + " SET \"order\" = ?, \"Value\" = ? WHERE \"order\" = ?");
+    expected.push_back("INSERT INTO " + t + " (\"order\", \"Value\") VALUES (?, ?)");
+  }
+  expected.push_back("SELECT \"order\", \"Value\" FROM " + t + " WHERE \"order\" = ?");
+  EXPECT_EQ(texts, expected);
+}
+
+TEST_P(RowOps, AColumnExpressionWithAsStaysUnquoted) {
+  if (Server()) GTEST_SKIP() << "psqlODBC names an expression column after its function";
+  CreateStandard();
+  Open("SELECT id, CAST(amount AS TEXT) FROM " + table + " ORDER BY id");
+  ASSERT_TRUE(q->FetchNext());
+  ASSERT_EQ(q->ColNames()[1], "CAST(amount AS TEXT)");
+  std::string text;
+  q->OnStatement = [&](TComponent*, SQLUSMALLINT, std::string& sql) { text = sql; };
+  Run("UPDATE " + table + " SET amount = 15 WHERE id = 1");
+  RefreshFromServer();
+  EXPECT_EQ(text, "SELECT \"id\", CAST(amount AS TEXT) FROM \"" + table + "\" WHERE \"id\" = ?");
+  EXPECT_EQ(q->ColString(2), "15");
+}
+
+TEST_P(RowOps, AReadOnlyColumnIsLeftOutOfTheAssignmentsButStaysTheKey) {
+  if (!Server()) GTEST_SKIP() << "SQLite ODBC reports every column as updatable";
+  CreateStandard();
+  // psqlODBC reports the expression read-only; it carries the key's name and value. Its
+  // table name is not described either, so the table comes from the text.
+  Open("SELECT id + 0 AS id, name, amount FROM " + table + " ORDER BY 1");
+  ASSERT_TRUE(q->FetchNext());
+  SQLLEN updatable = -1;
+  SQLColAttribute(q->Handle(), 1, SQL_DESC_UPDATABLE, nullptr, 0, nullptr, &updatable);
+  ASSERT_EQ(updatable, SQL_ATTR_READONLY);
+  EXPECT_EQ(q->TargetTableName(), table);
+  EXPECT_EQ(q->PrimaryCols(), "id;");
+  std::string text;
+  q->OnStatement = [&](TComponent*, SQLUSMALLINT, std::string& sql) { text = sql; };
+  q->SetSkipByPosition(true);
+  q->SetColString(2, "changed");
+  q->Update();
+  EXPECT_EQ(text, "UPDATE \"" + table + "\" SET \"name\" = ?, \"amount\" = ? WHERE \"id\" = ?");
+  EXPECT_EQ(ReadStandard(), "1,changed,10; 2,two,20; 3,three,30");
+  EXPECT_EQ(q->ColSize(1), 4);  // the operation's ignore mark is gone again
+}
+
+TEST_P(RowOps, TheKeyComesFromThePrimaryKeyWhenNoRowIdentifierIsReported) {
+  Create(table, "a integer, b " + Text() + ", c integer, PRIMARY KEY (a, b)");
+  Run("INSERT INTO " + table + " VALUES (1, 'x', 10)");
+  Run("INSERT INTO " + table + " VALUES (1, 'y', 20)");
+  Open("SELECT c, b, a FROM " + table + " ORDER BY b");
+  ASSERT_TRUE(q->FetchNext());
+  EXPECT_EQ(q->PrimaryCols(), "b;a;");  // in column order
+  q->SetColInteger(1, 11);
+  q->Update();
+  EXPECT_EQ(Read("SELECT a, b, c FROM " + table + " ORDER BY b"), "1,x,11; 1,y,20");
+
+  // Marked columns take the place of the search.
+  q->Close();
+  Open("SELECT c, b, a FROM " + table + " ORDER BY b");
+  ASSERT_TRUE(q->FetchNext());
+  q->SetColPrimary(1, true);
+  EXPECT_EQ(q->PrimaryCols(), "c;");
+  q->SetColPrimary(1, false);
+  EXPECT_EQ(q->PrimaryCols(), "b;a;");
+}
+
+TEST_P(RowOps, TargetTableNamesTheTableAndMayCarryItsSchema) {
+  // psqlODBC's updatable cursors refuse a view (they select its "ctid"): a read-only
+  // cursor over the view, written back through generated statements to its table.
+  if (!Server() || GetParam().positioned) GTEST_SKIP() << "PostgreSQL, generated statements";
+  CreateStandard();
+  const std::string view = table + "_v";
+  Run("CREATE VIEW " + view + " AS SELECT * FROM " + table);
+  q->SetConcurrencyType(SQL_CONCUR_READ_ONLY);
+  q->SetSQL("SELECT id, name, amount FROM " + view + " ORDER BY id");
+  q->Execute();
+  ASSERT_TRUE(q->FetchNext());
+  q->SetTargetTable("  public." + table + " ");
+  EXPECT_EQ(q->TargetTableName(), "public." + table);
+  std::string text;
+  q->OnStatement = [&](TComponent*, SQLUSMALLINT, std::string& sql) { text = sql; };
+  q->SetColString(2, "through the view");
+  q->SetColPrimary(1, true);
+  q->Update();
+  EXPECT_EQ(text, "UPDATE \"public\".\"" + table +
+                      "\" SET \"id\" = ?, \"name\" = ?, \"amount\" = ? WHERE \"id\" = ?");
+  EXPECT_EQ(ReadStandard(), "1,through the view,10; 2,two,20; 3,three,30");
+  q->Close();
+  Run("DROP VIEW " + view);
+}
+
+// --- Rows that are gone ---
+
+TEST_P(RowOps, ARowDeletedElsewhereFailsAnUpdateButNotADelete) {
+  if (SqlitePositioned())
+    GTEST_SKIP() << "SQLite ODBC reports success for a positioned operation on a vanished row";
+  CreateStandard();
+  OpenStandard();
+  ASSERT_TRUE(q->FetchNext());
+  Run("DELETE FROM " + table + " WHERE id = 1");
+  q->SetColString(2, "lost");
+  try {
+    q->Update();
+    ADD_FAILURE() << "no error";
+  } catch (const EODBC& e) {
+    EXPECT_EQ(e.Message(), "No Data Found");
+    EXPECT_EQ(e.RetCode(), SQL_NO_DATA);
+    EXPECT_EQ(e.Source(), q);
+  }
+  q->Delete();  // default NoRowsAffected: nothing to report
+  q->SetNoRowsAffected(nrByDelete);
+  EXPECT_EQ(MessageOf([&] { q->Delete(); }), "No Data Found");
+  q->SetNoRowsAffected(0);
+  q->Update();
+  EXPECT_EQ(ReadStandard(), "2,two,20; 3,three,30");
+}
+
+TEST_P(RowOps, RefreshOfARowDeletedElsewhereRaisesOnlyWhenAsked) {
+  CreateStandard();
+  OpenStandard();
+  ASSERT_TRUE(q->FetchNext());
+  Run("DELETE FROM " + table + " WHERE id = 1");
+  q->SetSkipByPosition(true);
+  q->Refresh();
+  EXPECT_EQ(q->ColString(2), "one");  // unchanged
+  q->SetNoRowsAffected(nrByRefresh);
+  EXPECT_EQ(MessageOf([&] { q->Refresh(); }), "No Data Found");
+}
+
+// --- Generated statements ---
+
+TEST_P(RowOps, OnStatementSeesTheOperationAndItsTextIsWhatRuns) {
+  if (GetParam().positioned) GTEST_SKIP() << "no statement is generated";
+  CreateStandard();
+  OpenStandard();
+  ASSERT_TRUE(q->FetchNext());
+  std::vector<SQLUSMALLINT> codes;
+  q->OnStatement = [&](TComponent* sender, SQLUSMALLINT operation, std::string& sql) {
+    EXPECT_EQ(sender, q);
+    codes.push_back(operation);
+    if (operation == roInsert) {
+      EXPECT_EQ(sql, "INSERT INTO \"" + table + "\" (\"id\", \"name\", \"amount\") VALUES (?, ?, ?)");
+      sql = "INSERT INTO " + table + " (id, name, amount) VALUES (?, UPPER(?), ? * 100)";
+    }
+  };
+  q->SetColInteger(1, 5);
+  q->SetColString(2, "five");
+  q->SetColInteger(3, 5);
+  q->Insert();
+  EXPECT_EQ(Read("SELECT id, name, amount FROM " + table + " WHERE id = 5"), "5,FIVE,500");
+  q->Update();
+  q->Refresh();
+  q->Delete();
+  EXPECT_EQ(codes, (std::vector<SQLUSMALLINT>{8, 1, 4, 2}));
+}
+
+TEST_P(RowOps, GeneratedStatementsArePreparedOnceUntilTheOwnerCloses) {
+  if (GetParam().positioned) GTEST_SKIP() << "no statement is generated";
+  CreateStandard();
+  OpenStandard();
+  ASSERT_TRUE(q->FetchNext());
+  int prepared = 0;
+  q->OnStatement = [&](TComponent*, SQLUSMALLINT, std::string&) { ++prepared; };
+  q->Update();
+  ASSERT_TRUE(q->FetchNext());
+  q->SetColString(2, "again");
+  q->Update();
+  EXPECT_EQ(prepared, 1);
+  EXPECT_EQ(ReadStandard(), "1,one,10; 2,again,20; 3,three,30");
+
+  q->SetColIgnore(3, true);  // another column list: another text
+  q->Update();
+  EXPECT_EQ(prepared, 2);
+  q->SetSkipByCursor(true);  // the skip flags make it prepare again
+  q->Update();
+  EXPECT_EQ(prepared, 3);
+
+  OpenStandard();  // Close frees the buffers the parameters pointed into
+  ASSERT_TRUE(q->FetchNext());
+  q->SetColString(2, "reopened");
+  q->Update();
+  EXPECT_EQ(prepared, 4);
+  EXPECT_EQ(ReadStandard(), "1,reopened,10; 2,again,20; 3,three,30");
+}
+
+// --- Long values ---
+
+TEST_P(RowOps, LongTextAndBinaryValuesAreWrittenAndRefreshedWhole) {
+  if (SqlitePositioned()) GTEST_SKIP() << "SQLite ODBC's positioned operations empty long columns";
+  Create(table, "id integer PRIMARY KEY, memo " + LongText() + ", data " + LongBinary());
+  Run("INSERT INTO " + table + " (id) VALUES (1)");
+  std::string text(100000, ' '), bytes(100000, '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char>('a' + i % 26);
+    bytes[i] = static_cast<char>(i * 7 % 256);
+  }
+  auto stream = [](const std::string& value) {
+    TMemoryStream s;
+    s.Assign(value);
+    return s;
+  };
+  Open("SELECT id, memo, data FROM " + table + " ORDER BY id");
+  ASSERT_TRUE(q->FetchNext());
+  ASSERT_TRUE(q->ColIsBlob(2));
+  ASSERT_TRUE(q->ColIsBlob(3));
+  q->SetColStream(2, stream(text));
+  q->SetColStream(3, stream(bytes));
+  q->Update();
+  q->SetColInteger(1, 2);
+  q->SetColStream(2, stream("short"));
+  q->Insert();
+  EXPECT_EQ(Read("SELECT id, length(memo), length(data) FROM " + table + " ORDER BY id"),
+            "1,100000,100000; 2,5,100000");
+
+  q->SetColStream(2, stream(""));
+  q->SetColStream(3, stream(""));
+  RefreshFromServer();
+  auto held = [&](int column) {
+    TMemoryStream* s = q->ColStream(column);
+    return std::string(s->Memory(), static_cast<size_t>(s->Size()));
+  };
+  EXPECT_EQ(q->ColInteger(1), 2);
+  EXPECT_EQ(held(2), "short");
+  EXPECT_TRUE(held(3) == bytes);
+}
+
+TEST_P(RowOps, ALongValueThatWasNeverReadIsNotOverwritten) {
+  if (SqlitePositioned()) GTEST_SKIP() << "SQLite ODBC's positioned operations empty long columns";
+  Create(table, "id integer PRIMARY KEY, name " + Text() + ", memo " + LongText());
+  Run("INSERT INTO " + table + " VALUES (1, 'one', 'kept')");
+  Run("INSERT INTO " + table + " VALUES (2, 'two', 'kept too')");
+  q->SetBlobDeferral(true);
+  Open("SELECT id, name, memo FROM " + table + " ORDER BY id");
+  ASSERT_TRUE(q->FetchNext());
+  ASSERT_TRUE(q->ColNull(3, 1));  // deferred: not read
+  q->SetColString(2, "uno");
+  q->Update();
+  q->SetColInteger(1, 3);
+  q->Insert();
+  // Several rows per fetch read long values only on demand.
+  Open("SELECT id, name, memo FROM " + table + " ORDER BY id", 3);
+  ASSERT_TRUE(q->FetchNext());
+  PutText(2, 2, "dos");
+  q->SetRowFlags(2, roUpdate);
+  q->Update();
+  EXPECT_EQ(Read("SELECT id, name, memo FROM " + table + " ORDER BY id"),
+            "1,uno,kept; 2,dos,kept too; 3,uno,NULL");
 }
 
 }  // namespace
