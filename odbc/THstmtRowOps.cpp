@@ -404,14 +404,15 @@ bool RowOperations::CursorConflict() {
 }
 
 void RowOperations::BindLong(int row, int slot) {
-  bool needLength = false, asked = false;
+  // Long values go in pieces as long parameters do: by BlobPlacement, detected from the
+  // driver by default.
+  bool inParts = s_.blobPlacement_ == bpByParts, asked = false;
   for (size_t i = 0; i < s_.cols_.size(); ++i) {
     TColumnRec& c = Col(i);
     if (!c.isLong) continue;
-    if (!asked) {
-      needLength = s_.hdbc_->GetInfoString(SQL_NEED_LONG_DATA_LEN).starts_with("Y");
-      asked = true;
-    }
+    if (!asked && s_.blobPlacement_ == bpDetect)
+      inParts = s_.hdbc_->GetInfoString(SQL_NEED_LONG_DATA_LEN).starts_with("Y");
+    asked = true;
     // A value never read is ignored: the row keeps it (update) or takes the default (insert).
     const SQLLEN size = LongKnown(c, row) ? s_.ColSize(static_cast<int>(i + 1), row)
                                           : SQLLEN(SQL_COLUMN_IGNORE);
@@ -421,7 +422,7 @@ void RowOperations::BindLong(int row, int slot) {
     char* memory = c.stream->Memory();
     SQLPOINTER buffer = memory;
     SQLLEN length = 0;
-    if (needLength && size >= 0) {
+    if (inParts && size >= 0) {
       // Sent at execution: the loop finds the column by its buffer and reads the length
       // from its first indicator.
       indicator = SQL_LEN_DATA_AT_EXEC(size);

@@ -520,39 +520,45 @@ TEST_P(RowOps, LongTextAndBinaryValuesAreWrittenAndRefreshedWhole) {
   if (SqlitePositioned()) GTEST_SKIP() << "SQLite ODBC's positioned operations empty long columns";
   Create(table, "id integer PRIMARY KEY, memo " + LongText() + ", data " + LongBinary());
   Run("INSERT INTO " + table + " (id) VALUES (1)");
-  std::string text(100000, ' '), bytes(100000, '\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char>('a' + i % 26);
-    bytes[i] = static_cast<char>(i * 7 % 256);
-  }
   auto stream = [](const std::string& value) {
     TMemoryStream s;
     s.Assign(value);
     return s;
   };
-  Open("SELECT id, memo, data FROM " + table + " ORDER BY id");
-  ASSERT_TRUE(q->FetchNext());
-  ASSERT_TRUE(q->ColIsBlob(2));
-  ASSERT_TRUE(q->ColIsBlob(3));
-  q->SetColStream(2, stream(text));
-  q->SetColStream(3, stream(bytes));
-  q->Update();
-  q->SetColInteger(1, 2);
-  q->SetColStream(2, stream("short"));
-  q->Insert();
-  EXPECT_EQ(Read("SELECT id, length(memo), length(data) FROM " + table + " ORDER BY id"),
-            "1,100000,100000; 2,5,100000");
-
-  q->SetColStream(2, stream(""));
-  q->SetColStream(3, stream(""));
-  RefreshFromServer();
   auto held = [&](int column) {
     TMemoryStream* s = q->ColStream(column);
     return std::string(s->Memory(), static_cast<size_t>(s->Size()));
   };
-  EXPECT_EQ(q->ColInteger(1), 2);
-  EXPECT_EQ(held(2), "short");
-  EXPECT_TRUE(held(3) == bytes);
+  // Whole, in pieces at execution, and as the driver asks.
+  for (TBlobPlacement placement : {bpByExec, bpByParts, bpDetect}) {
+    SCOPED_TRACE(placement);
+    std::string text(100000, ' '), bytes(100000, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+      text[i] = static_cast<char>('a' + (i + placement) % 26);
+      bytes[i] = static_cast<char>((i * 7 + placement) % 256);
+    }
+    q->SetBlobPlacement(placement);
+    Open("SELECT id, memo, data FROM " + table + " WHERE id = 1");
+    ASSERT_TRUE(q->FetchNext());
+    ASSERT_TRUE(q->ColIsBlob(2));
+    ASSERT_TRUE(q->ColIsBlob(3));
+    q->SetColStream(2, stream(text));
+    q->SetColStream(3, stream(bytes));
+    q->Update();
+    EXPECT_TRUE(Read("SELECT memo FROM " + table + " WHERE id = 1") == text);
+    EXPECT_EQ(Read("SELECT length(data) FROM " + table + " WHERE id = 1"), "100000");
+
+    q->SetColStream(2, stream(""));
+    q->SetColStream(3, stream(""));
+    RefreshFromServer();
+    EXPECT_TRUE(held(2) == text);
+    EXPECT_TRUE(held(3) == bytes);
+  }
+  q->SetColInteger(1, 2);
+  q->SetColStream(2, stream("short"));
+  q->SetColNull(3, true);
+  q->Insert();
+  EXPECT_EQ(Read("SELECT id, memo, data FROM " + table + " WHERE id = 2"), "2,short,NULL");
 }
 
 TEST_P(RowOps, ALongValueThatWasNeverReadIsNotOverwritten) {
@@ -576,6 +582,28 @@ TEST_P(RowOps, ALongValueThatWasNeverReadIsNotOverwritten) {
   q->Update();
   EXPECT_EQ(Read("SELECT id, name, memo FROM " + table + " ORDER BY id"),
             "1,uno,kept; 2,dos,kept too; 3,uno,NULL");
+}
+
+TEST_P(RowOps, ALongValueOfALaterRowIsWrittenToThatRow) {
+  if (!Server()) GTEST_SKIP() << "SQLite ODBC positions on the first row of a row set only";
+  Create(table, "id integer PRIMARY KEY, name " + Text() + ", memo " + LongText());
+  for (int i = 1; i <= 3; ++i)
+    Run("INSERT INTO " + table + " VALUES (" + std::to_string(i) + ", 'n', 'memo " +
+        std::to_string(i) + "')");
+  Open("SELECT id, name, memo FROM " + table + " ORDER BY id", 3);
+  ASSERT_TRUE(q->FetchNext());
+  // The one stream of a long column holds the row it was read for.
+  TMemoryStream* memo = q->ColStream(3, 3);
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(std::string(memo->Memory(), static_cast<size_t>(memo->Size())), "memo 3");
+  memo->Assign("third memo, longer than before");
+  PutText(2, 3, "c");
+  q->SetRowFlags(3, roUpdate);
+  PutText(2, 2, "b");  // its long value was never read: kept
+  q->SetRowFlags(2, roUpdate);
+  q->Update();
+  EXPECT_EQ(Read("SELECT id, name, memo FROM " + table + " ORDER BY id"),
+            "1,n,memo 1; 2,b,memo 2; 3,c,third memo, longer than before");
 }
 
 }  // namespace
