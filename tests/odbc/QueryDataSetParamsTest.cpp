@@ -293,16 +293,18 @@ TEST_P(QueryDataSetParams, AParameterWithoutAMarkerIsRefused) {
 
 // Blob fields of a dataset whose blobs are read on demand: each of the four records a grid
 // shows holds its own row's value, whether the cursor can go back to the row (static) or
-// not (forward-only).
+// not (forward-only, and the row cache).
 TEST_P(QueryDataSetParams, BlobsReadOnDemandAreThoseOfTheirOwnRecords) {
   const std::string t = Table("id integer, memo text");
   Run("INSERT INTO " + t + " VALUES (1, 'first'), (2, 'second'), (3, NULL), (4, 'fourth')");
   auto* source = new TDataSource(&form);
   source->SetDataSet(q);
-  for (bool forwardOnly : {true, false}) {
-    SCOPED_TRACE(forwardOnly ? "forward-only" : "static");
-    q->SetUniDirectional(forwardOnly);
-    if (!forwardOnly) q->hStmt().SetCursorType(SQL_CURSOR_STATIC);
+  for (const char* cursor : {"forward-only", "static", "cached"}) {
+    SCOPED_TRACE(cursor);
+    const std::string kind = cursor;
+    q->SetCached(kind == "cached");
+    q->SetUniDirectional(kind != "static");
+    if (kind == "static") q->hStmt().SetCursorType(SQL_CURSOR_STATIC);
     q->SetCacheBlobs(false);
     TDataLink grid;
     grid.SetBufferCount(4);
