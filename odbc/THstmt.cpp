@@ -340,6 +340,7 @@ void THstmt::Prepare() {
   DoBeforePrepare();
   std::string text = TranslatedSQL();
   CheckRetCode(SQLPrepare(handle_, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS));
+  paramsDescribed_ = false;
   DoAfterPrepare();
   prepared_ = true;
 }
@@ -366,6 +367,20 @@ void THstmt::ErrorRaised() {
 void THstmt::Execute() {
   Trace("THstmt.Execute");
   Init();
+  // Every parameter of an array execution must hold a value for every row.
+  if (maxArraySize_ > 1)
+    for (const auto& p : params_)
+      if (p->arraySize != maxArraySize_)
+        throw EQuorvel("Parameter " + std::to_string(p->number) + " holds " +
+                       std::to_string(p->arraySize) + " rows; the parameter array has " +
+                       std::to_string(maxArraySize_) + ".");
+  // A driver that described the parameters may send an array one row per round trip
+  // (psqlODBC does); preparing the text again restores the batched sending.
+  if (prepared_ && paramsDescribed_ && maxArraySize_ > 1) {
+    std::string again = TranslatedSQL();
+    CheckRetCode(SQLPrepare(handle_, reinterpret_cast<SQLCHAR*>(again.data()), SQL_NTS));
+    paramsDescribed_ = false;
+  }
   DoBeforeExecute();
   // A parameter set is at least one row: a size of 0 would execute nothing.
   SQLULEN paramSetSize = maxArraySize_ > 1 ? static_cast<SQLULEN>(maxArraySize_) : 1;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 namespace quorvel {
 
 class THdbc;
+class TRowRange;
 
 class THstmt : public THbase {
  public:
@@ -196,6 +198,35 @@ class THstmt : public THbase {
   void SetColTimeStamp(int column, const TSqlTimeStamp& value);
   void SetColStream(int column, const TMemoryStream& stream);
 
+  // --- Checked typed values (THstmtTyped.h) ---
+  // The value of a column in a fetched row as T: an integer type, double, std::string or
+  // TSqlTimeStamp, or std::optional of one (empty for NULL). Raises EQuorvel for NULL (unless
+  // optional), for a value that does not fit T or was cut, and for a column or row that the
+  // result does not have. Text comes untrimmed.
+  template <class T>
+  T Get(int column, int row = 1);
+  template <class T>
+  T Get(std::string_view column, int row = 1);
+  // Binds a copy of `value` (an integer, double, text, TSqlTimeStamp, std::optional of one, or
+  // std::nullopt) to the parameter `number`, or to every token `name`, by its C++ type: the
+  // driver is not asked to describe the parameter.
+  template <class T>
+  void Bind(SQLUSMALLINT number, const T& value);
+  template <class T>
+  void Bind(std::string_view name, const T& value);
+  // Binds a copy of `values` as a parameter array: one Execute sends every row. All arrays
+  // of a statement have the same length.
+  template <class T>
+  void BindArray(SQLUSMALLINT number, std::span<const T> values);
+  template <class T>
+  void BindArray(SQLUSMALLINT number, const std::vector<T>& values) {
+    BindArray(number, std::span<const T>(values));
+  }
+  // The rows of the result, for range-for: executes the statement unless it has been, then
+  // fetches `rowSetSize` rows at a time while RowSetSize stays as it is (one row at a time
+  // when long values could not be read from a row set).
+  TRowRange Rows(SQLUINTEGER rowSetSize = 1000);
+
   // --- Row operations ---
   // Each writes back (or, Refresh, reads again) row 1, or with several rows per fetch every
   // fetched row whose row flags name the operation: by the driver's positioned operations
@@ -248,8 +279,39 @@ class THstmt : public THbase {
   void ReadCursorCapabilities();
   void SetAsync(bool on);
   TParamRec* FindParam(SQLUSMALLINT number) const;
+  // SQLBindParameter of the record's buffer and indicators, then its name with BindByName.
+  void BindParamRecord(TParamRec& rec, SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                       SQLLEN bufferLength);
   void BindParamsTo(THstmt& other) const;
   void ReadProperty(const std::string& name, const std::string& value);
+
+  // Cores of the checked typed values (THstmtTyped.cpp). The reads return false for NULL.
+  friend class TRowRange;
+  bool ReadSigned(int column, int row, int64_t min, int64_t max, int bits, int64_t& value);
+  bool ReadUnsigned(int column, int row, uint64_t max, int bits, uint64_t& value);
+  // Any value that is an integer, as sign and magnitude; `isSigned` and `bits` name the
+  // caller's type in errors.
+  bool ReadInteger(int column, int row, bool isSigned, int bits, bool& negative,
+                   uint64_t& magnitude);
+  bool ReadDouble(int column, int row, double& value);
+  bool ReadText(int column, int row, std::string& value);
+  bool ReadTimeStamp(int column, int row, TSqlTimeStamp& value);
+  [[noreturn]] void RaiseNull(int column);
+  // The column of a fetched row; raises for a column or row the result does not have.
+  const TColumnRec& CheckedColumn(int column, int row);
+  std::string ColumnLabel(int column);
+  // A long column's value of the row; false for NULL.
+  bool LongText(int column, int row, std::string& value);
+  // The length of a bound text or binary value from its indicator; raises when it was cut.
+  void CheckedText(int column, SQLLEN indicator, size_t& length);
+  // A record for parameter `number` owning `rows` x `width` bytes, for the caller to fill
+  // (values and indicators) and hand to BindNewParam, which binds it in place of the old one.
+  std::unique_ptr<TParamRec> NewParam(SQLUSMALLINT number, SQLSMALLINT cType,
+                                      SQLSMALLINT sqlType, size_t rows, size_t width);
+  void BindNewParam(std::unique_ptr<TParamRec> rec, SQLULEN columnSize,
+                    SQLSMALLINT decimalDigits, SQLLEN bufferLength);
+  // Positions of the token `name`; raises when there is none.
+  std::vector<SQLUSMALLINT> ParamNumbers(std::string_view name);
 
   // The bound column, or null for an unknown one; binds the columns first. Inline: every
   // typed read starts here.
@@ -302,6 +364,7 @@ class THstmt : public THbase {
   bool prepared_ = false;
   bool executed_ = false;
   bool asyncOn_ = false;
+  bool paramsDescribed_ = false;  // SQLDescribeParam ran since the text was prepared
   std::vector<std::unique_ptr<TParamRec>> params_;  // newest first
   int32_t maxArraySize_ = 0;
   TStringList paramNames_;
@@ -335,3 +398,5 @@ class THstmt : public THbase {
 };
 
 }  // namespace quorvel
+
+#include <quorvel/odbc/THstmtTyped.h>

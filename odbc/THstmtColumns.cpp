@@ -140,10 +140,20 @@ void THstmt::BindCols() {
       SQLLEN bindLength = 0;
       switch (c.sqlType) {
         case SQL_CHAR:
-        case SQL_VARCHAR:
+        case SQL_VARCHAR: {
+          // The size counts characters; one may take up to 4 bytes in the client's UTF-8,
+          // and a driver may know better (its octet length).
+          SQLLEN octets = 0;
+          if (!Ok(StoreRetCode(SQLColAttribute(handle_, static_cast<SQLUSMALLINT>(i),
+                                               SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr,
+                                               &octets))))
+            octets = 0;
+          const size_t octetWidth = static_cast<size_t>(std::clamp<SQLLEN>(octets, 0, 0x7FFFFFFE));
+          width = std::max({width, std::min<size_t>(width * 4, 0x7FFFFFFE), octetWidth});
           c.elemSize = width + 1;
           bindLength = static_cast<SQLLEN>(c.elemSize);
           break;
+        }
         case SQL_BINARY:
         case SQL_VARBINARY:
           c.elemSize = width;

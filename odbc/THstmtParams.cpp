@@ -11,6 +11,12 @@
 
 namespace quorvel {
 
+namespace {
+bool IsLongType(SQLSMALLINT sqlType) {
+  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY;
+}
+}  // namespace
+
 TParamRec* THstmt::FindParam(SQLUSMALLINT number) const {
   for (const auto& p : params_)
     if (p->number == number) return p.get();
@@ -24,7 +30,11 @@ void THstmt::BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlTy
   SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN, decimalDigits = 0;
   SQLULEN columnSize = 0;
   bool useDefaults = hdbc_->NoDescribeParam() || !prepared_ || bindByName_;
+  const SQLSMALLINT requested = sqlType;
   DescribeParam(number, sqlType, useDefaults, nullable, decimalDigits, columnSize);
+  // A value bound whole travels whole: a driver that describes every parameter as long
+  // (SQLite) would otherwise have it sent at execution with no length.
+  if (IsLongType(sqlType) && !IsLongType(requested)) sqlType = requested;
   BindParamMain(number, cType, 0, nullable, decimalDigits, columnSize, sqlType, buffer);
 }
 
@@ -36,6 +46,7 @@ void THstmt::DescribeParam(SQLUSMALLINT number, SQLSMALLINT& sqlType, bool useDe
   if (!useDefaults) {
     SQLSMALLINT type = 0, digits = 0, nulls = SQL_NULLABLE_UNKNOWN;
     SQLULEN size = 0;
+    paramsDescribed_ = true;
     if (Ok(StoreRetCode(SQLDescribeParam(handle_, number, &type, &size, &digits, &nulls)))) {
       sqlType = type;
       columnSize = size;
@@ -94,8 +105,7 @@ void THstmt::BindParamMain(SQLUSMALLINT number, SQLSMALLINT cType, int32_t array
   TParamRec* rec = FindParam(number);
   int32_t rows = rec ? rec->arraySize : std::max(arraySize, 1);
   bool isArray = rows > 1;
-  bool isLong = sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY;
-  if (isLong && isArray) throw EQuorvel("Cannot insert bulk blobs.");
+  if (IsLongType(sqlType) && isArray) throw EQuorvel("Cannot insert bulk blobs.");
 
   if (rec) {
     rec->cType = cType;
@@ -143,9 +153,15 @@ void THstmt::BindParamMain(SQLUSMALLINT number, SQLSMALLINT cType, int32_t array
   }
   if (!buffer) first = SQL_NULL_DATA;
   std::fill_n(rec->indicator.get(), rec->arraySize, first);
+  BindParamRecord(*rec, columnSize, decimalDigits, bufferLength);
+}
 
-  CheckRetCode(SQLBindParameter(handle_, number, paramDirection_, cType, sqlType, columnSize,
-                                decimalDigits, buffer, bufferLength, rec->indicator.get()));
+void THstmt::BindParamRecord(TParamRec& rec, SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                             SQLLEN bufferLength) {
+  const SQLUSMALLINT number = rec.number;
+  CheckRetCode(SQLBindParameter(handle_, number, paramDirection_, rec.cType, rec.sqlType,
+                                columnSize, decimalDigits, rec.buffer, bufferLength,
+                                rec.indicator.get()));
   paramDirection_ = SQL_PARAM_INPUT;
 
   if (bindByName_ && paramNames_.Count() >= number && number > 0) {

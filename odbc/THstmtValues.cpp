@@ -144,7 +144,11 @@ std::string THstmt::ColString(int column, int row) {
   }
   if (!c->value || c->indicator[static_cast<size_t>(row - 1)] == SQL_NULL_DATA) return {};
   const char* p = c->Value(static_cast<size_t>(row));
-  if (c->cType == SQL_C_CHAR) return Trimmed(std::string_view(p, strnlen(p, c->elemSize)));
+  if (c->cType == SQL_C_CHAR) {
+    size_t length = 0;
+    CheckedText(column, c->indicator[static_cast<size_t>(row - 1)], length);  // never a cut value
+    return Trimmed(std::string_view(p, strnlen(p, c->elemSize)));
+  }
   if (c->cType == SQL_C_BINARY) return {};
   return Trimmed(CValueText(c->cType, p, c->elemSize));
 }

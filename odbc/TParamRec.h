@@ -9,6 +9,7 @@ namespace quorvel {
 
 struct TParamRec {
   SQLPOINTER buffer = nullptr;           // the caller's value; not owned; null means NULL
+  std::unique_ptr<char[]> copy;          // the value when a typed bind copied it into `buffer`
   std::unique_ptr<SQLLEN[]> indicator;   // arraySize elements
   SQLSMALLINT cType = 0;
   SQLSMALLINT sqlType = 0;
