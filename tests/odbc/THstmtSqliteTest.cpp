@@ -709,9 +709,9 @@ TEST_F(SqliteValues, WritesGoThroughTheTextOfTheColumnsType) {
 
   q->SetColDouble(4, -1.25);
   EXPECT_EQ(q->ColDouble(4), -1.25);
-  q->SetColDouble(5, 1.5);  // into text: the 23-character form cut to the column's 8
-  EXPECT_EQ(q->ColString(5), " 1.50000");
-  EXPECT_EQ(q->ColSize(5), 8);
+  q->SetColDouble(5, 1.5);  // into text: the 23-character form (varchar(8) holds 32 bytes)
+  EXPECT_EQ(q->ColString(5), " 1.50000000000000E+0000");
+  EXPECT_EQ(q->ColSize(5), 23);
   q->SetColSmallint(6, -2);
   EXPECT_EQ(q->ColInteger(6), -2);
   q->SetColWord(6, 65535);
@@ -726,14 +726,15 @@ TEST_F(SqliteValues, WritesGoThroughTheTextOfTheColumnsType) {
 }
 
 TEST_F(SqliteValues, TextWritesStayInsideTheBuffer) {
-  // Element of row 1 is 9 bytes (8 + terminator) and row 2 follows it directly.
+  // The element of row 1 is 33 bytes (8 characters of up to 4 bytes, and a terminator) and
+  // row 2 follows it directly.
   q->SetRowSetSize(2);
   q->Execute();
   ASSERT_TRUE(q->FetchNext());
   ASSERT_EQ(q->NumRowsFetched(), 2);
-  q->SetColString(5, "abcdefghijklmnopqrstuvwxyz");
-  EXPECT_EQ(q->ColString(5), "abcdefgh");
-  EXPECT_EQ(q->ColSize(5), 8);
+  q->SetColString(5, "abcdefghijklmnopqrstuvwxyz0123456789");
+  EXPECT_EQ(q->ColString(5), "abcdefghijklmnopqrstuvwxyz012345");
+  EXPECT_EQ(q->ColSize(5), 32);
   EXPECT_TRUE(q->ColNull(5, 2));
   q->SetColString(9, "0123456789");  // binary: cut to its 4 bytes
   EXPECT_EQ(q->ColSize(9), 4);
