@@ -1,6 +1,6 @@
 #pragma once
 // Checked typed values of the statement: Get<T> reads that raise instead of losing data, and
-// Bind / BindArray that copy their values. Included by THstmt.h.
+// Bind / BindArray that copy their values. THstmt.h includes it after the class.
 #include <sqlext.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include <quorvel/odbc/THstmt.h>
 #include <quorvel/odbc/TRowRange.h>
 
 namespace quorvel {
