@@ -205,6 +205,9 @@ void TCustomOEDataSet::CreateProcParams() {
 void TCustomOEDataSet::BindParams() {
   Trace("TCustomOEDataSet.BindParams");
   if (Loading()) return;
+  // A statement freed since (by an option, a new connection or a disconnect) has lost its
+  // preparation and its bound parameters.
+  if (!stmt_->Prepared()) Unprepare();
   if (!paramsBound_) {
     Prepare();
     CreateParams();

@@ -86,6 +86,40 @@ TEST_P(QueryDataSetParams, MarkersSetByNameSelectRowsAndReopenWithoutPreparing) 
   }
 }
 
+TEST_P(QueryDataSetParams, OptionsThatFreeTheStatementLeaveTheParametersBoundOnReopen) {
+  const std::string t = Table("id integer");
+  Run("INSERT INTO " + t + " VALUES (1), (2)");
+  q->SQL().Add("SELECT id FROM " + t + " WHERE id = :id");
+  q->Params().ParamByName("id").SetAsInteger(2);
+  const std::vector<std::function<void()>> changes{
+      [&] { q->SetRequestLive(!q->RequestLive()); },
+      [&] { q->SetCached(!q->Cached()); },
+      [&] { q->hStmt().SetRowSetSize(2); },
+      [&] { q->SetHdbc(db); },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Rows("id"), (std::vector<std::string>{"2"}));
+    q->Close();
+    changes[i]();
+    prepares = 0;
+    EXPECT_EQ(Rows("id"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(prepares, 1);  // the freed statement is prepared again, once
+    EXPECT_EQ(Rows("id"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(prepares, 1);
+  }
+  // A statement executed again and again keeps its parameters when the connection was
+  // closed in between.
+  const std::string t2 = Table("id integer");
+  ExecQuery("INSERT INTO " + t2 + " VALUES (:id)");
+  for (int id : {1, 2}) {
+    q->Params().ParamByName("id").SetAsInteger(id);
+    q->ExecSQL();
+    db->Disconnect();
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) FROM " + t2 + " WHERE id IN (1, 2)"), "2");
+}
+
 TEST_P(QueryDataSetParams, AMarkerWrittenTwiceIsOneParameterBoundAtBothPlaces) {
   const std::string t = Table("a integer, b integer");
   Run("INSERT INTO " + t + " VALUES (1, 2), (3, 3), (4, 4)");
