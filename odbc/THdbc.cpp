@@ -12,6 +12,7 @@
 #include <quorvel/framework/Application.h>
 #include <quorvel/framework/Text.h>
 #include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/ConnectStringValue.h>
 #include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/EQuorvel.h>
 #include <quorvel/odbc/THenv.h>
@@ -142,6 +143,7 @@ bool THdbc::Terminate() {
     CheckRetCode(SQLFreeHandle(SQL_HANDLE_DBC, handle_));
     handle_ = SQL_NULL_HDBC;
     initialized_ = false;
+    loginTimeoutApplied_ = false;
   }
   return !initialized_;
 }
@@ -152,6 +154,11 @@ void THdbc::Connect() {
   if (connected_) return;
   DoBeforeConnect();
   SetCursorLib(cursorLib_);
+  // 0 leaves the driver's default, unless another value was applied to this handle before.
+  if (loginTimeout_ != 0 || loginTimeoutApplied_) {
+    CheckRetCode(SQLSetConnectAttr(handle_, SQL_ATTR_LOGIN_TIMEOUT, IntegerValue(loginTimeout_), 0));
+    loginTimeoutApplied_ = true;
+  }
   SQLRETURN rc;
   if (!UsesDriverConnect()) {
     rc = SQLConnect(handle_, Text(dataSource_), SQL_NTS, Text(userName_), SQL_NTS,
@@ -193,11 +200,11 @@ void THdbc::Disconnect() {
 std::string THdbc::BuildConnectString() const {
   Trace("THdbc.BuildConnectString");
   std::string s;
-  if (!dataSource_.empty()) s += "DSN=" + dataSource_ + ";";
-  if (!userName_.empty()) s += "UID=" + userName_ + ";";
-  if (!password_.empty()) s += "PWD=" + password_ + ";";
-  if (!driver_.empty()) s += "DRIVER=" + driver_ + ";";
-  for (const std::string& line : *attributes_) s += line + ";";
+  if (!dataSource_.empty()) s += "DSN=" + ConnectStringValue(dataSource_) + ";";
+  if (!userName_.empty()) s += "UID=" + ConnectStringValue(userName_) + ";";
+  if (!password_.empty()) s += "PWD=" + ConnectStringValue(password_) + ";";
+  if (!driver_.empty()) s += "DRIVER=" + ConnectStringValue(driver_) + ";";
+  for (const std::string& line : *attributes_) s += ConnectStringAttribute(line) + ";";
   return s;
 }
 
@@ -239,6 +246,11 @@ void THdbc::SetPassword(std::string value) {
 void THdbc::SetAttributes(const TStrings& value) {
   Trace("THdbc.SetAttributes");
   attributes_->Assign(value);
+}
+
+void THdbc::SetLoginTimeout(SQLUINTEGER value) {
+  Trace("THdbc.SetLoginTimeout");
+  loginTimeout_ = value;
 }
 
 void THdbc::SetInfoPrompt(SQLUSMALLINT value) {
@@ -438,6 +450,9 @@ void THdbc::ReadProperty(const std::string& name, const std::string& value) {
   } else if (SameText(name, "IsolationLevel")) {
     if (!ParseUnsigned(value, std::numeric_limits<SQLUINTEGER>::max(), n)) throw invalid();
     SetIsolationLevel(static_cast<SQLUINTEGER>(n));
+  } else if (SameText(name, "LoginTimeout")) {
+    if (!ParseUnsigned(value, std::numeric_limits<SQLUINTEGER>::max(), n)) throw invalid();
+    SetLoginTimeout(static_cast<SQLUINTEGER>(n));
   } else if (SameText(name, "InfoPrompt")) {
     if (!ParseUnsigned(value, std::numeric_limits<SQLUSMALLINT>::max(), n)) throw invalid();
     SetInfoPrompt(static_cast<SQLUSMALLINT>(n));

@@ -51,6 +51,10 @@ class THdbc : public THbase {
   void SetAttributes(const TStrings& value);
   SQLUINTEGER IsolationLevel() const { return isolationLevel_; }
   void SetIsolationLevel(SQLUINTEGER value);
+  // Seconds a connection attempt may take (SQL_ATTR_LOGIN_TIMEOUT), applied by each Connect;
+  // 0 leaves the driver's default.
+  SQLUINTEGER LoginTimeout() const { return loginTimeout_; }
+  void SetLoginTimeout(SQLUINTEGER value);
   SQLUSMALLINT InfoPrompt() const { return infoPrompt_; }
   void SetInfoPrompt(SQLUSMALLINT value);
   SQLUINTEGER CursorLib() const { return cursorLib_; }
@@ -104,7 +108,8 @@ class THdbc : public THbase {
   void Rollback();
 
   // The input string of SQLDriverConnect: DSN=, UID=, PWD=, DRIVER= pieces for the non-empty
-  // properties, then every attribute line, each followed by ";".
+  // properties, then every attribute line, each followed by ";". Values that hold ";", "{",
+  // "}", "=" or end in blanks are enclosed in braces (ConnectStringValue).
   std::string BuildConnectString() const;
   // Whether Connect uses SQLDriverConnect: a driver, attribute lines or a prompt mode is
   // set; otherwise SQLConnect with the data source name.
@@ -141,6 +146,8 @@ class THdbc : public THbase {
   std::unique_ptr<TStrings> attributes_;
   SQLUINTEGER isolationLevel_ = 2;
   SQLUSMALLINT infoPrompt_ = 0;
+  SQLUINTEGER loginTimeout_ = 0;
+  bool loginTimeoutApplied_ = false;
   SQLUINTEGER cursorLib_ = 2;
   bool autoCommit_ = true;
 

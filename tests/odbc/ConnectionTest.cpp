@@ -3,16 +3,23 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CoreTestSupport.h"
 #include <quorvel/framework/Application.h>
+#include <quorvel/odbc/ConnectStringValue.h>
 #include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/EQuorvel.h>
 #include <quorvel/odbc/THdbc.h>
 #include <quorvel/odbc/THenv.h>
+#include <quorvel/odbc/THstmt.h>
+
+#include "tests/support/SilentListener.h"
 
 using namespace quorvel;
 
@@ -109,6 +116,9 @@ TEST(THdbc, ConnectStringAndChoiceOfCall) {
        "UID=sa;DRIVER=SQL Server;SERVER=srv;DATABASE=db;", true},
       {"", "SQL Server", "sa", "pw", {"SERVER=srv", "", "DATABASE=db"}, 0,
        "UID=sa;PWD=pw;DRIVER=SQL Server;SERVER=srv;;DATABASE=db;", true},
+      // Values that would end or start a piece are enclosed in braces, keywords never.
+      {"", "SQL Server", "sa", "x;DATABASE=other", {"SERVER=s}", "DATABASE= db", "NOEQUALS"}, 0,
+       "UID=sa;PWD={x;DATABASE=other};DRIVER=SQL Server;SERVER={s}}};DATABASE={ db};NOEQUALS;", true},
   };
   for (const Case& k : cases) {
     THdbc c;
@@ -121,6 +131,93 @@ TEST(THdbc, ConnectStringAndChoiceOfCall) {
     EXPECT_EQ(c.BuildConnectString(), k.expected);
     EXPECT_EQ(c.UsesDriverConnect(), k.driverConnect) << k.expected;
   }
+}
+
+TEST(THdbc, ConnectStringValues) {
+  struct Case {
+    const char *value, *expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"Šifra#č1", "Šifra#č1"},
+      {"in side", "in side"},
+      {"Ta;jno=1", "{Ta;jno=1}"},
+      {"a=b", "{a=b}"},
+      {"{a}b}", "{{a}}b}}}"},
+      {"}", "{}}}"},
+      {"{", "{{}"},
+      {" lead", "{ lead}"},
+      {"trail ", "{trail }"},
+      {"tab\t", "{tab\t}"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(ConnectStringValue(k.value), k.expected) << k.value;
+  EXPECT_EQ(ConnectStringAttribute("DATABASE=a;b"), "DATABASE={a;b}");
+  EXPECT_EQ(ConnectStringAttribute("X=a=b"), "X={a=b}");
+  EXPECT_EQ(ConnectStringAttribute("X="), "X=");
+  EXPECT_EQ(ConnectStringAttribute(""), "");
+}
+
+// Each password reaches the server whole: the role logs in, and a password that looks like
+// further attributes chooses nothing.
+TEST(THdbc, PasswordsWithConnectStringCharactersLogIn) {
+  CORE_REQUIRE_SERVER();
+  const std::vector<std::string> passwords = {"Ta;jno=1", "x;DATABASE=db2", "{a}b}", "}", "{",
+                                              " sp ace ", "Šifra#č1"};
+  THdbc admin;
+  TargetServer(admin);
+  THstmt run;
+  run.SetHdbc(&admin);
+  auto exec = [&run](const std::string& sql) {
+    run.SetSQL(sql);
+    run.Execute();
+    run.Close();
+  };
+  const std::string role = "selvar_pw_" + std::to_string(getpid());
+  for (const std::string& password : passwords) {
+    SCOPED_TRACE(password);
+    std::string literal;
+    for (char ch : password) literal += ch == '\'' ? std::string("''") : std::string(1, ch);
+    exec("DROP ROLE IF EXISTS " + role);
+    exec("CREATE ROLE " + role + " LOGIN PASSWORD '" + literal + "'");
+    THdbc c;
+    TargetServer(c, "db1");
+    c.BeforeConnect = [&](TComponent*) {
+      c.SetUserName(role);
+      c.SetPassword(password);
+    };
+    try {
+      c.Connect();
+      EXPECT_EQ(c.GetInfoString(SQL_DATABASE_NAME), "db1");
+      EXPECT_EQ(c.GetInfoString(SQL_USER_NAME), role);
+    } catch (const EODBC& e) {
+      ADD_FAILURE() << c.BuildConnectString() << ": " << e.Message();
+    }
+  }
+  exec("DROP ROLE IF EXISTS " + role);
+}
+
+// A server that accepts and never answers ends the attempt within the login time-out.
+TEST(THdbc, LoginTimeoutEndsASilentServer) {
+  CORE_REQUIRE_SERVER();
+  testsupport::SilentListener silent;
+  ASSERT_GT(silent.Port(), 0);
+  THdbc c;
+  EXPECT_EQ(c.LoginTimeout(), 0u);
+  TargetServer(c);
+  c.Attributes().Add("PORT=" + std::to_string(silent.Port()));
+  c.SetLoginTimeout(2);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    c.Connect();
+    ADD_FAILURE() << "connected to a silent listener";
+  } catch (const EODBC& e) {
+    EXPECT_EQ(e.SqlState().substr(0, 2), "08") << e.Message();
+    RecordProperty("message", e.Message());
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
 TEST(THdbc, FunctionSupportedRefusesAllFunctionsAtOnce) {
