@@ -30,12 +30,14 @@
 #include <quorvel/framework/Application.h>
 #include <quorvel/framework/Exception.h>
 #include <quorvel/framework/Text.h>
+#include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/THdbc.h>
 #include <quorvel/odbc/THstmt.h>
 #include <quorvel/odbc/TOEAdministrator.h>
 #include <quorvel/odbc/TOECatalog.h>
 #include <quorvel/odbc/TwwOEDataSet.h>
 #include "platform/CodePage.h"
+#include "app/RunReport.h"
 
 namespace selvar {
 using namespace quorvel;
@@ -68,6 +70,20 @@ QLabel* MakeAutoSizeLabel(QWidget* parent, const char* name, const QString& capt
   const int fitted = label->sizeHint().width();
   label->setGeometry(alignRight ? left + width - fitted : left, top, fitted, height);
   return label;
+}
+
+// The time limit cancelled the statement.
+bool TimedOut(const EODBC& e) {
+  for (const TErrorRec& r : e.Errors())
+    if (r.SqlState == "HYT00" || r.SqlState == "HYT01" || r.SqlState == "57014") return true;
+  return false;
+}
+
+// The server refuses to compare the column with a date at all (a time of day, ...).
+bool ComparisonRefused(const EODBC& e) {
+  for (const TErrorRec& r : e.Errors())
+    if (r.SqlState.starts_with("22") || r.SqlState == "42883" || r.SqlState == "42804") return true;
+  return false;
 }
 
 void MakeBold(QLabel* label) {
@@ -127,6 +143,8 @@ void TMain::CreateControls() {
   lVsaPod = Place(new QCheckBox(QStringLiteral("Ažuriranje vseh podjetij"), Panel1), "lVsaPod", 8,
                   161, 337, 17);
   lVsaPod->setVisible(false);
+  lPredogled = Place(new QCheckBox(QStringLiteral("Samo predogled"), Panel1), "lPredogled", 184, 161,
+                     161, 17);
 
   gStatus = Place(new QGroupBox(QStringLiteral("Status"), Panel1), "gStatus", 8, 181, 337, 76);
   lPodjetje = MakeAutoSizeLabel(gStatus, "lPodjetje", QStringLiteral("Podjetje:"), 16, 14, 41, 13, true);
@@ -148,7 +166,8 @@ void TMain::CreateControls() {
 
   // Tab order: the edits of server and database are skipped by the Tab key.
   QWidget::setTabOrder(Selvar, lVsaPod);
-  QWidget::setTabOrder(lVsaPod, ePotDoPodjetij);
+  QWidget::setTabOrder(lVsaPod, lPredogled);
+  QWidget::setTabOrder(lPredogled, ePotDoPodjetij);
   QWidget::setTabOrder(ePotDoPodjetij, bKreiraj);
   QWidget::setTabOrder(bKreiraj, bKonec);
 
@@ -166,6 +185,8 @@ void TMain::CreateComponents(TRegistry* registry) {
   Database->SetName("Database");
   Database->SetUserName("sa");
   Database->BeforeConnect = [this](TComponent*) { DatabaseBeforeConnect(); };
+  // A server that accepts and never answers must not hold an unattended run for ever.
+  Database->SetLoginTimeout(15);
 
   oeAdministrator = new TOEAdministrator(this);
   oeAdministrator->SetName("oeAdministrator");
@@ -183,6 +204,7 @@ void TMain::CreateComponents(TRegistry* registry) {
   hQuery->SetName("hQuery");
   hQuery->SetHdbc(Database);
   hQuery->SetConcurrencyType(4);
+  hQuery->OnInit = [this](TComponent* sender) { ApplyQueryTimeout(static_cast<THbase*>(sender)); };
 
   qQuery = new TwwOEDataSet(this);
   qQuery->SetName("qQuery");
@@ -192,6 +214,7 @@ void TMain::CreateComponents(TRegistry* registry) {
   qQuery->SetRequestLive(true);
   qQuery->SetEditable(true);
   qQuery->SetDatabaseName("Database");
+  qQuery->Statement().OnInit = [this](TComponent* sender) { ApplyQueryTimeout(static_cast<THbase*>(sender)); };
 
   tbPodjetje = new TwwTable(this);
   tbPodjetje->SetName("tbPodjetje");
@@ -233,10 +256,11 @@ void TMain::FormCreate() {
   for (int i = 0; i < sources.Count(); ++i) {
     const std::string& name = sources[i];
     if (UpperCase(oeAdministrator->DataSourceDriver(name)) != "SQL SERVER") continue;
-    // Adding an item leaves the box's text as it is; the items stay sorted.
+    // Adding an item leaves the box's text as it is; the items stay sorted, ignoring case.
     const QString text = Selvar->currentText();
-    Selvar->addItem(Q(name));
-    Selvar->model()->sort(0);
+    int at = 0;
+    while (at < Selvar->count() && Selvar->itemText(at).compare(Q(name), Qt::CaseInsensitive) <= 0) ++at;
+    Selvar->insertItem(at, Q(name));
     Selvar->setEditText(UpperCase(name) == "VHXNYZQTQ" ? Q(name) : text);
   }
   if (Selvar->currentText().isEmpty() && Selvar->count() > 0) Selvar->setEditText(Selvar->itemText(0));
@@ -254,7 +278,9 @@ void TMain::FormCreate() {
   ePotDoPodjetij->setEnabled(false);
   lVsaPod->setChecked(false);
 
-  // 4. Open it when it is there; any failure is silent.
+  // 4. Open it when it is there; any failure is silent in the window. Unattended, it is
+  // said on standard error, since the run then falls back to the other targets.
+  const TCommandLine line = ParseCommandLine(arguments_);
   if (QFileInfo(ePotDoPodjetij->text()).isFile()) {
     try {
       OpenCompanyTable(S(ePotDoPodjetij->text()));
@@ -263,14 +289,21 @@ void TMain::FormCreate() {
       lVsaPod->setVisible(true);
       lVsaPod->setChecked(true);
       ePotDoPodjetij->setEnabled(true);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      if (line.AutoRun)
+        std::fprintf(stderr, "Company table %s cannot be read: %s\n", S(ePotDoPodjetij->text()).c_str(),
+                     e.what());
     }
   }
 
   // 5. The command line.
   autoRun_ = false;
-  const TCommandLine line = ParseCommandLine(arguments_);
   autoRun_ = line.AutoRun;
+  if (line.InvalidTimeout)
+    throw Exception("/TIMEOUT= needs a whole number of seconds up to 86400, not \"" + *line.InvalidTimeout + "\".");
+  queryTimeout_ = line.Timeout;
+  if (line.Preview) lPredogled->setChecked(true);
+  if (line.Report) reportPath_ = *line.Report;
   if (line.DataSource) Selvar->setEditText(Q(*line.DataSource));
   if (line.ServerName) fServerName->setText(Q(*line.ServerName));
   if (line.DatabaseName) fDatabaseName->setText(Q(*line.DatabaseName));
@@ -303,43 +336,95 @@ void TMain::bKonecClick() { close(); }
 
 void TMain::bKreirajClick() {
   mLog->clear();
-  Database->Disconnect();
-  if (lVsaPod->isChecked()) {
-    tbPodjetje->First();
-    while (!tbPodjetje->Eof()) {
-      fPodjetje->setText(Q(tbPodjetje->FieldByName("Podjetje")->AsString()));
-      fPodjetje->repaint();
-      repaint();
+  outcomes_.clear();
+  company_.clear();
+  server_.clear();
+  database_.clear();
+  try {
+    Database->Disconnect();
+    if (lVsaPod->isChecked()) {
+      tbPodjetje->First();
+      for (int row = 1; !tbPodjetje->Eof(); ++row) {
+        fPodjetje->setText(Q(tbPodjetje->FieldByName("Podjetje")->AsString()));
+        fPodjetje->repaint();
+        repaint();
+        RunCompany(row);
+        tbPodjetje->Next();
+      }
+    } else {
       Database->SetConnected(false);
-      Database->Attributes().Clear();
-      Database->Attributes().Add("SERVER=" + tbPodjetje->FieldByName("ServerName")->AsString());
-      Database->Attributes().Add("DATABASE=" + tbPodjetje->FieldByName("DatabaseName")->AsString());
-      Database->SetDataSource("");
-      Database->SetDriver("SQL Server");
+      if (!fServerName->text().isEmpty() && !fDatabaseName->text().isEmpty()) {
+        SetTarget(S(fServerName->text()), S(fDatabaseName->text()));
+      } else {
+        Database->Attributes().Clear();
+        Database->SetDataSource(platform::Utf8ToLocale(S(Selvar->currentText())));
+        Database->SetDriver("");
+      }
       AzurirajTabele();
-      tbPodjetje->Next();
     }
-    return;
+  } catch (const std::exception& e) {
+    if (!reportPath_.empty()) {
+      const std::string message = e.what();
+      try {
+        WriteReport(&message);
+      } catch (const std::exception& failed) {
+        AppendLog(failed.what());
+      }
+    }
+    throw;
   }
-  Database->SetConnected(false);
-  if (!fServerName->text().isEmpty() && !fDatabaseName->text().isEmpty()) {
-    Database->Attributes().Clear();
-    Database->Attributes().Add("SERVER=" + S(fServerName->text()));
-    Database->Attributes().Add("DATABASE=" + S(fDatabaseName->text()));
-    Database->SetDataSource("");
-    Database->SetDriver("SQL Server");
-  } else {
-    Database->Attributes().Clear();
-    Database->SetDataSource(S(Selvar->currentText()));
-    Database->SetDriver("");
+  if (lPredogled->isChecked()) AppendLog(PreviewTotalLine(outcomes_));
+  if (!reportPath_.empty()) WriteReport(nullptr);
+}
+
+void TMain::RunCompany(int row) {
+  company_ = tbPodjetje->FieldByName("Podjetje")->AsString();
+  server_ = tbPodjetje->FieldByName("ServerName")->AsString();
+  database_ = tbPodjetje->FieldByName("DatabaseName")->AsString();
+  try {
+    // Never the login's default database, nor a server the driver would guess.
+    if (Trim(server_).empty()) throw Exception("ServerName is empty.");
+    if (Trim(database_).empty()) throw Exception("DatabaseName is empty.");
+    Database->SetConnected(false);
+    SetTarget(server_, database_);
+    AzurirajTabele();
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw Exception("Podjetje \"" + company_ + "\" (row " + std::to_string(row) + ", ServerName \"" + server_ +
+                    "\", DatabaseName \"" + database_ + "\"): " + e.what());
   }
-  AzurirajTabele();
+}
+
+void TMain::SetTarget(const std::string& server, const std::string& database) {
+  Database->Attributes().Clear();
+  Database->Attributes().Add("SERVER=" + platform::Utf8ToLocale(server));
+  Database->Attributes().Add("DATABASE=" + platform::Utf8ToLocale(database));
+  Database->SetDataSource("");
+  Database->SetDriver("SQL Server");
+}
+
+void TMain::ApplyQueryTimeout(THbase* statement) {
+  if (queryTimeout_ == 0) return;
+  auto* stmt = static_cast<THstmt*>(statement);
+  SQLSetStmtAttr(stmt->RawHandle(), SQL_ATTR_QUERY_TIMEOUT,
+                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout_)), 0);
+}
+
+bool TMain::LeftValuesBehind() const {
+  for (const TColumnOutcome& o : outcomes_)
+    if (o.Outcome == TOutcome::NotCorrected) return true;
+  return false;
 }
 
 std::string TMain::IdentifierQuote() { return Database->GetInfoString(SQL_IDENTIFIER_QUOTE_CHAR); }
 
 void TMain::AzurirajTabele() {
   Database->Connect();
+  if (database_.empty()) database_ = Database->GetInfoString(SQL_DATABASE_NAME);
+  if (server_.empty()) server_ = Database->GetInfoString(SQL_SERVER_NAME);
+  const bool preview = lPredogled->isChecked();
+  const size_t firstOutcome = outcomes_.size();
   TStringList tables;
   TStringList columns;
   oeCatalog->Refresh();
@@ -356,30 +441,116 @@ void TMain::AzurirajTabele() {
     qQuery->Close();
     qQuery->SQL().Clear();
     qQuery->SQL().Add(ProbeStatement(table, quote));
-    qQuery->Open();
-    for (int j = 0; j < qQuery->FieldCount(); ++j) {
-      TField* field = qQuery->Fields(j);
-      const TFieldType type = field->DataType();
-      if (!field->FieldName().empty() && (type == ftDate || type == ftTime || type == ftDateTime))
-        columns.Add(field->FieldName());
+    try {
+      qQuery->Open();
+      for (int j = 0; j < qQuery->FieldCount(); ++j) {
+        TField* field = qQuery->Fields(j);
+        const TFieldType type = field->DataType();
+        if (!field->FieldName().empty() && (type == ftDate || type == ftTime || type == ftDateTime))
+          columns.Add(field->FieldName());
+      }
+    } catch (const EODBC& e) {
+      // A probe cancelled by the time limit leaves the table's values as they are; any
+      // other failure stops the run.
+      if (!TimedOut(e) || ConnectionGone(e)) throw;
+      Record(Outcome(table, "", TOutcome::NotCorrected, -1, e.Message()));
     }
     qQuery->Close();
-    for (int c = 0; c < columns.Count(); ++c) {
-      hQuery->Close();
-      try {
-        hQuery->SetSQL(CorrectionStatement(table, columns[c], quote));
-        hQuery->Execute();
-        hQuery->Close();
-      } catch (...) {
-        // A column that cannot be corrected (computed, read-only, ...) is skipped.
-      }
+    // Columns whose UPDATE failed are looked at once the table's other columns are done, so
+    // that a generated column sees its base column corrected.
+    std::vector<TColumnOutcome> failed;
+    for (int c = 0; c < columns.Count(); ++c) CorrectColumn(table, columns[c], quote, preview, failed);
+    for (TColumnOutcome& f : failed) {
+      CheckFailedColumn(f, quote);
+      Record(std::move(f));
     }
     ProgressBar->setValue(ProgressPosition(i, n));
   }
+  AppendLog(SummaryLine(database_, n,
+                                std::vector<TColumnOutcome>(outcomes_.begin() + firstOutcome, outcomes_.end()),
+                                preview));
   Database->SetConnected(false);
   ProgressBar->setValue(100);
   lTabela->clear();
   lTabela->repaint();
+}
+
+TColumnOutcome TMain::Outcome(const std::string& table, const std::string& column, TOutcome outcome,
+                              int64_t rows, std::string message) const {
+  return TColumnOutcome{company_, server_, database_, table, column, outcome, rows, std::move(message)};
+}
+
+void TMain::Record(TColumnOutcome outcome) {
+  const bool logged = outcome.Outcome == TOutcome::WouldCorrect ? outcome.Rows > 0
+                                                                : outcome.Outcome != TOutcome::Corrected;
+  if (logged) AppendLog(OutcomeLogLine(outcome));
+  outcomes_.push_back(std::move(outcome));
+}
+
+void TMain::CorrectColumn(const std::string& table, const std::string& column, const std::string& quote,
+                          bool preview, std::vector<TColumnOutcome>& failed) {
+  hQuery->Close();
+  try {
+    if (preview) {
+      Record(Outcome(table, column, TOutcome::WouldCorrect, CountOf(RangeCountStatement(table, column, quote)), ""));
+      return;
+    }
+    hQuery->SetSQL(CorrectionStatement(table, column, quote));
+    hQuery->Execute();
+    const int64_t rows = hQuery->NumRowsAffected();
+    hQuery->Close();
+    Record(Outcome(table, column, TOutcome::Corrected, rows, ""));
+  } catch (const EODBC& e) {
+    // A lost connection stops the run: the next statement would silently reconnect.
+    if (ConnectionGone(e)) throw;
+    if (preview)
+      Record(Outcome(table, column, TimedOut(e) || !ComparisonRefused(e) ? TOutcome::NotCorrected : TOutcome::NotApplicable,
+                     -1, e.Message()));
+    else if (TimedOut(e))
+      Record(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
+    else
+      failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
+  } catch (const Exception& e) {
+    failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
+  }
+}
+
+void TMain::CheckFailedColumn(TColumnOutcome& outcome, const std::string& quote) {
+  hQuery->Close();
+  try {
+    const int64_t remaining = CountOf(RangeCountStatement(outcome.Table, outcome.Column, quote));
+    if (remaining == 0) outcome.Outcome = TOutcome::NothingToCorrect;
+    outcome.Rows = remaining;
+  } catch (const EODBC& e) {
+    if (ConnectionGone(e)) throw;
+    if (!TimedOut(e) && ComparisonRefused(e)) outcome.Outcome = TOutcome::NotApplicable;
+  }
+  if (outcome.Outcome != TOutcome::NotCorrected) outcome.Rows = 0;
+}
+
+int64_t TMain::CountOf(const std::string& sql) {
+  hQuery->SetSQL(sql);
+  hQuery->Execute();
+  const int64_t count = hQuery->FetchNext() ? hQuery->ColInt64(1) : -1;
+  hQuery->Close();
+  return count;
+}
+
+bool TMain::ConnectionGone(const EODBC& e) {
+  if (e.ConnectionLost()) return true;
+  for (const TErrorRec& r : e.Errors())
+    if (r.SqlState.starts_with("57P")) return true;  // the server ended the session
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return Database->RawHandle() &&
+         SQL_SUCCEEDED(SQLGetConnectAttr(Database->RawHandle(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
+
+void TMain::WriteReport(const std::string* stoppedBy) {
+  std::vector<TColumnOutcome> lines = outcomes_;
+  if (stoppedBy)
+    lines.push_back(Outcome(S(lTabela->text()), "", TOutcome::Stopped, 0, *stoppedBy));
+  WriteRunReport(reportPath_, lines);
 }
 
 void TMain::fsPotDoPodjetijClick() {
@@ -422,7 +593,10 @@ void TMain::DatabaseBeforeConnect() { Settings->DatabaseBeforeConnect(*Database)
 
 void TMain::FillError(const std::string& text) {
   // Log lines are built from registry text, in code page 1250.
-  const std::string utf8 = platform::ToUtf8(text, 1250);
+  AppendLog(platform::ToUtf8(text, 1250));
+}
+
+void TMain::AppendLog(const std::string& utf8) {
   mLog->appendPlainText(Q(utf8));
   std::fprintf(stderr, "%s\n", utf8.c_str());
 }

@@ -8,6 +8,8 @@
 
 #include <quorvel/framework/TComponent.h>
 
+#include "app/ColumnOutcome.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -19,6 +21,8 @@ class QPushButton;
 class QToolButton;
 
 namespace quorvel {
+class EODBC;
+class THbase;
 class THdbc;
 class THstmt;
 class TOEAdministrator;
@@ -61,12 +65,25 @@ class TMain : public QMainWindow, public TComponent {
   void fsPotDoPodjetijClick();
   void DatabaseBeforeConnect();
   void FillError(const std::string& text);
+  // Appends a line of UTF-8 text to the log (and standard error).
+  void AppendLog(const std::string& utf8);
 
   // Runs a handler; an escaping exception goes to the default error display. Returns true
   // when the handler ended normally.
   bool Guarded(const std::function<void()>& handler);
 
   bool AutoRun() const { return autoRun_; }
+  // Time limit of each probe, count and UPDATE in seconds ("/TIMEOUT="); 0 is none.
+  unsigned QueryTimeout() const { return queryTimeout_; }
+  void SetQueryTimeout(unsigned seconds) { queryTimeout_ = seconds; }
+  // "/REPORT=": where each run writes its CSV report; empty for none.
+  const std::string& ReportPath() const { return reportPath_; }
+  void SetReportPath(std::string path) { reportPath_ = std::move(path); }
+
+  // The outcome of every column the last run visited, in order.
+  const std::vector<TColumnOutcome>& Outcomes() const { return outcomes_; }
+  // Whether the last run left values inside the range that it should have moved.
+  bool LeftValuesBehind() const;
 
   // Dialog stand-ins for tests: the file chooser returns the chosen path or an empty text
   // on cancel; the warning box receives caption and text.
@@ -85,6 +102,7 @@ class TMain : public QMainWindow, public TComponent {
   QLineEdit* ePotDoPodjetij;
   QToolButton* fsPotDoPodjetij;
   QCheckBox* lVsaPod;
+  QCheckBox* lPredogled;  // "Samo predogled": count what a run would move, change nothing
   QGroupBox* gStatus;
   QLabel* lPodjetje;
   QLabel* fPodjetje;
@@ -115,9 +133,31 @@ class TMain : public QMainWindow, public TComponent {
   void RunAutomatic();
   void OpenCompanyTable(const std::string& path);
   std::string IdentifierQuote();
+  void ApplyQueryTimeout(THbase* statement);
+  void SetTarget(const std::string& server, const std::string& database);
+  void RunCompany(int row);
+  // One column: its UPDATE (or, in a preview, its count); a failure other than a lost
+  // connection is kept in `failed` for CheckFailedColumn.
+  void CorrectColumn(const std::string& table, const std::string& column, const std::string& quote,
+                     bool preview, std::vector<TColumnOutcome>& failed);
+  // Asks how many values of a column whose UPDATE failed are still inside the range.
+  void CheckFailedColumn(TColumnOutcome& outcome, const std::string& quote);
+  // The outcome of the current target's table and column.
+  TColumnOutcome Outcome(const std::string& table, const std::string& column,
+                                 TOutcome outcome, int64_t rows, std::string message) const;
+  void Record(TColumnOutcome outcome);
+  // Runs a statement that gives one number; -1 when its result has no row.
+  int64_t CountOf(const std::string& sql);
+  bool ConnectionGone(const EODBC& e);
+  void WriteReport(const std::string* stoppedBy);
 
   std::vector<std::string> arguments_;
   bool autoRun_ = false;
+  unsigned queryTimeout_ = 0;
+  std::string reportPath_;
+  std::vector<TColumnOutcome> outcomes_;
+  // The target of the database being corrected, for its outcomes.
+  std::string company_, server_, database_;
 };
 
 }  // namespace selvar

@@ -5,6 +5,8 @@
 #include "app/TRegistry.h"
 #include <quorvel/odbc/THdbc.h>
 
+#include "platform/CodePage.h"
+
 namespace selvar {
 using namespace quorvel;
 
@@ -39,8 +41,9 @@ bool TSettings::GetUserNameAndPassword(std::string& userName, std::string& passw
 void TSettings::DatabaseBeforeConnect(THdbc& Sender) {
   std::string userName, password;
   GetUserNameAndPassword(userName, password);
-  Sender.SetUserName(userName);
-  Sender.SetPassword(password);
+  // The registry's texts are in code page 1250; the driver expects the locale's encoding.
+  Sender.SetUserName(platform::Utf8ToLocale(platform::ToUtf8(userName, 1250)));
+  Sender.SetPassword(platform::Utf8ToLocale(platform::ToUtf8(password, 1250)));
 }
 
 void TSettings::FillError(const std::string& text) {

@@ -11,20 +11,30 @@
 using namespace quorvel;
 using namespace selvar;
 
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Selvar datefix"));
+namespace {
+// Unattended, standard error carries the run's own lines only: Qt's notes about the
+// platform (a missing runtime folder and the like) are dropped; its errors still show.
+void QuietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+}  // namespace
 
+int main(int argc, char** argv) {
   std::vector<std::string> arguments;
   bool automatic = false;
   for (int i = 1; i < argc; ++i) {
     arguments.emplace_back(argv[i]);
     if (UpperCase(argv[i]) == "/A") automatic = true;
   }
+  if (automatic) qInstallMessageHandler(QuietQtNotes);
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("Selvar datefix"));
   TToolApplication hooks(automatic && TToolApplication::Headless());
   InstallErrorDialog();
 
   int status = 0;
+  bool valuesLeft = false;
   {
     TMain window(arguments);
     hooks.SetMainWindow(&window);
@@ -34,9 +44,12 @@ int main(int argc, char** argv) {
       window.show();
       status = QApplication::exec();
     }
+    valuesLeft = window.LeftValuesBehind();
     hooks.SetMainWindow(nullptr);
   }
   UninstallErrorDialog();
-  if (hooks.Unattended() && hooks.ErrorCount() > 0) status = 1;
+  // With /A: 1 when an error stopped the run, 2 when it finished leaving values inside the
+  // range, 0 otherwise.
+  if (automatic) status = hooks.ErrorCount() > 0 ? 1 : valuesLeft ? 2 : 0;
   return status;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <langinfo.h>
 #include <stdexcept>
 
 namespace selvar::platform {
@@ -89,6 +90,21 @@ std::string FromUtf8(std::string_view text, int codePage) {
   if (IsAscii(text)) return std::string(text);
   Converter c(IconvName(codePage), "UTF-8");
   if (!c.ok()) throw std::invalid_argument("unknown code page " + std::to_string(codePage));
+  return c.Run(text, "?", 4);
+}
+
+std::string LocaleCodeset() {
+  const std::string codeset = nl_langinfo(CODESET);
+  // The plain C locale passes bytes through; UTF-8 is what they then mean.
+  if (codeset.empty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII") return "UTF-8";
+  return codeset;
+}
+
+std::string Utf8ToLocale(std::string_view text) {
+  const std::string codeset = LocaleCodeset();
+  if (IsAscii(text) || codeset == "UTF-8") return std::string(text);
+  Converter c(codeset, "UTF-8");
+  if (!c.ok()) return std::string(text);
   return c.Run(text, "?", 4);
 }
 

@@ -17,4 +17,12 @@ std::string FromUtf8(std::string_view text, int codePage);
 // True when iconv knows the code page on this system.
 bool CodePageSupported(int codePage);
 
+// The character set of the process's locale as iconv names it (nl_langinfo(CODESET) after
+// setlocale); "UTF-8" for the plain C locale, whose narrow API passes bytes through.
+std::string LocaleCodeset();
+
+// UTF-8 text in the locale's character set: the encoding that drivers expect of text passed
+// through unixODBC's narrow API. Characters the set lacks become '?'.
+std::string Utf8ToLocale(std::string_view text);
+
 }  // namespace selvar::platform

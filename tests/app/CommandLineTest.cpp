@@ -34,3 +34,33 @@ TEST(CommandLine, Switches) {
     EXPECT_EQ(r.DatabaseName, c.dn);
   }
 }
+
+TEST(CommandLine, TimeoutPreviewAndReport) {
+  struct Extra {
+    std::vector<std::string> args;
+    unsigned timeout;
+    std::optional<std::string> invalid;
+    bool preview;
+    std::optional<std::string> report;
+  };
+  const Extra cases[] = {
+      {{}, 0, {}, false, {}},
+      {{"/timeout=30", "/Preview", "/report=/tmp/R.csv"}, 30, {}, true, "/tmp/R.csv"},
+      {{"/TIMEOUT=5", "/TIMEOUT=7"}, 7, {}, false, {}},
+      {{"/TIMEOUT=0"}, 0, {}, false, {}},
+      {{"/TIMEOUT=abc"}, 0, "abc", false, {}},
+      {{"/TIMEOUT="}, 0, "", false, {}},
+      {{"/TIMEOUT=-1"}, 0, "-1", false, {}},
+      {{"/TIMEOUT=86401"}, 0, "86401", false, {}},
+      {{"/TIMEOUT=x", "/TIMEOUT=3"}, 3, {}, false, {}},
+      {{"/PREVIEWS", "/REPORT"}, 0, {}, false, {}},
+  };
+  for (const Extra& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    TCommandLine r = ParseCommandLine(c.args);
+    EXPECT_EQ(r.Timeout, c.timeout);
+    EXPECT_EQ(r.InvalidTimeout, c.invalid);
+    EXPECT_EQ(r.Preview, c.preview);
+    EXPECT_EQ(r.Report, c.report);
+  }
+}

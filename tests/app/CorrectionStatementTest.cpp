@@ -4,28 +4,31 @@
 
 using namespace selvar;
 
-TEST(CorrectionStatement, RegularNamesGoInAsTheyAre) {
-  EXPECT_EQ(CorrectionStatement("Racuni", "Datum", "\""),
-            "UPDATE Racuni SET Datum = Datum - 36525 WHERE Datum > '2010/01/01' AND Datum < '2110/01/01'");
-  EXPECT_EQ(ProbeStatement("t_1@#$", "\""), "SELECT * FROM t_1@#$");
-}
-
-TEST(CorrectionStatement, OtherNamesAreQuoted) {
+TEST(CorrectionStatement, EveryNameIsQuoted) {
   struct Case {
     const char* name;
     const char* quote;
     const char* expected;
   } cases[] = {
+      {"Racuni", "\"", "\"Racuni\""},  // mixed case keeps its case
+      {"order", "\"", "\"order\""},    // reserved word
       {"two words", "\"", "\"two words\""},
       {"semi;colon", "\"", "\"semi;colon\""},
       {"say \"hi\"", "\"", "\"say \"\"hi\"\"\""},
       {"1st", "\"", "\"1st\""},
       {"a-b", "`", "`a-b`"},
-      {"x y", " ", "\"x y\""},   // driver without quote character
+      {"a`b", "`", "`a``b`"},
+      {"x y", " ", "\"x y\""},  // driver without quote character
       {"x y", "", "\"x y\""},
   };
   for (const auto& c : cases) EXPECT_EQ(SqlName(c.name, c.quote), c.expected) << c.name;
-  EXPECT_EQ(CorrectionStatement("my table", "d;x", "\""),
-            "UPDATE \"my table\" SET \"d;x\" = \"d;x\" - 36525 WHERE \"d;x\" > '2010/01/01' AND "
-            "\"d;x\" < '2110/01/01'");
+}
+
+TEST(CorrectionStatement, TheThreeStatements) {
+  EXPECT_EQ(ProbeStatement("Racuni", "\""), "SELECT * FROM \"Racuni\"");
+  EXPECT_EQ(CorrectionStatement("order", "end", "\""),
+            "UPDATE \"order\" SET \"end\" = \"end\" - 36525 WHERE \"end\" > '2010/01/01' AND "
+            "\"end\" < '2110/01/01'");
+  EXPECT_EQ(RangeCountStatement("my table", "d;x", "\""),
+            "SELECT COUNT(*) FROM \"my table\" WHERE \"d;x\" > '2010/01/01' AND \"d;x\" < '2110/01/01'");
 }

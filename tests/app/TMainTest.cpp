@@ -117,10 +117,18 @@ TEST_F(ToolTest, CorrectsEveryDateColumnOnceAndASecondRunChangesNothing) {
   EXPECT_EQ(w.ProgressBar->value(), 100);
   EXPECT_EQ(w.lTabela->text(), "");
   EXPECT_FALSE(w.Database->Connected());
-  EXPECT_EQ(w.mLog->toPlainText(), "");
+  // The time column cannot be compared with a date; every other date column is corrected.
+  const std::string ura = "database " + db.Name() +
+                          ", table racuni, column ura: not applicable (ERROR: invalid input syntax for type "
+                          "time: \"2010/01/01\"; Error while executing the query)\n";
+  EXPECT_EQ(w.mLog->toPlainText().toStdString(),
+            ura + "database " + db.Name() + ": 3 tables visited, 4 columns corrected, 12 rows changed, 0 columns not corrected");
+  EXPECT_FALSE(w.LeftValuesBehind());
 
   Press(w);
   EXPECT_EQ(db.Run(kDumpRacuni), kExpectedRacuni);
+  EXPECT_EQ(w.mLog->toPlainText().toStdString(),
+            ura + "database " + db.Name() + ": 3 tables visited, 4 columns corrected, 0 rows changed, 0 columns not corrected");
 }
 
 TEST_F(ToolTest, StatementsProgressAndFailingColumns) {
@@ -145,16 +153,22 @@ TEST_F(ToolTest, StatementsProgressAndFailingColumns) {
 
   EXPECT_EQ(progress, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88, 100}));
   auto update = [](const std::string& t, const std::string& c) {
-    return "UPDATE " + t + " SET " + c + " = " + c + " - 36525 WHERE " + c + " > '2010/01/01' AND " + c +
-           " < '2110/01/01'";
+    return "UPDATE \"" + t + "\" SET \"" + c + "\" = \"" + c + "\" - 36525 WHERE \"" + c + "\" > '2010/01/01' AND \"" +
+           c + "\" < '2110/01/01'";
   };
   std::vector<std::string> expected = {update("a0", "d2"), update("a0", "d1"), update("a1", "d"),
-                                       update("a1", "g"), update("a1", "e")};
+                                       update("a1", "g"), update("a1", "e"),
+                                       // the failed column, asked about once its table is done
+                                       "SELECT COUNT(*) FROM \"a1\" WHERE \"g\" > '2010/01/01' AND \"g\" < '2110/01/01'"};
   for (int i = 2; i < 8; ++i) expected.push_back(update("a" + std::to_string(i), "d"));
   EXPECT_EQ(statements, expected);
-  // The computed column's failure is silent and the columns after it are still corrected.
+  // The computed column's failure does not stop the run, and it followed its base column.
   EXPECT_EQ(db.Run("SELECT d, g, e FROM a1"), "1920-01-01|1920-01-01|1930-01-01");
-  EXPECT_EQ(w.mLog->toPlainText(), "");
+  EXPECT_EQ(w.mLog->toPlainText().toStdString(),
+            "database " + db.Name() +
+                ", table a1, column g: nothing to correct (ERROR: column \"g\" can only be updated to DEFAULT "
+                "DETAIL: Column \"g\" is a generated column.; Error while executing the query)\n"
+                "database " + db.Name() + ": 8 tables visited, 10 columns corrected, 4 rows changed, 0 columns not corrected");
 }
 
 TEST_F(ToolTest, NamesThatNeedQuotingAreCorrectedAndNothingElseIsTouched) {
@@ -387,6 +401,7 @@ TEST_F(ToolTest, WindowLayout) {
       {"Selvar", {8, 21, 161, 21}},         {"fServerName", {184, 22, 161, 21}},
       {"fDatabaseName", {184, 62, 161, 21}}, {"ePotDoPodjetij", {8, 136, 313, 21}},
       {"fsPotDoPodjetij", {323, 136, 23, 21}}, {"lVsaPod", {8, 161, 337, 17}},
+      {"lPredogled", {184, 161, 161, 17}},
       {"gStatus", {8, 181, 337, 76}},       {"ProgressBar", {64, 48, 265, 16}},
       {"bKreiraj", {16, 272, 75, 25}},      {"bKonec", {256, 272, 75, 25}},
   };
@@ -397,6 +412,7 @@ TEST_F(ToolTest, WindowLayout) {
   }
   EXPECT_EQ(w.findChild<QLabel*>("Label7")->text(), QString::fromUtf8("Ime strežnika:"));
   EXPECT_EQ(w.findChild<QCheckBox*>("lVsaPod")->text(), QString::fromUtf8("Ažuriranje vseh podjetij"));
+  EXPECT_EQ(w.lPredogled->text(), "Samo predogled");
   EXPECT_EQ(w.bKreiraj->text(), "Popravi");
   EXPECT_EQ(w.bKonec->text(), "Konec");
   // An image of the window, for a person to look at.

@@ -1,0 +1,71 @@
+#include "app/ColumnOutcome.h"
+
+namespace selvar {
+
+namespace {
+std::string Count(int64_t n, const char* singular, const char* plural) {
+  return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+}  // namespace
+
+const char* OutcomeName(TOutcome outcome) {
+  switch (outcome) {
+    case TOutcome::Corrected: return "corrected";
+    case TOutcome::NotCorrected: return "not corrected";
+    case TOutcome::NothingToCorrect: return "nothing to correct";
+    case TOutcome::NotApplicable: return "not applicable";
+    case TOutcome::WouldCorrect: return "would correct";
+    case TOutcome::Stopped: return "stopped";
+  }
+  return "";
+}
+
+std::string OneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+std::string OutcomeLogLine(const TColumnOutcome& o) {
+  std::string line = "database " + o.Database + ", table " + o.Table;
+  if (!o.Column.empty()) line += ", column " + o.Column;
+  line += ": ";
+  line += OutcomeName(o.Outcome);
+  if (o.Outcome == TOutcome::NotCorrected && o.Rows >= 0)
+    line += ": " + Count(o.Rows, "value remains", "values remain");
+  if (o.Outcome == TOutcome::WouldCorrect) line += ": " + Count(o.Rows, "value", "values");
+  if (!o.Message.empty()) line += " (" + OneLine(o.Message) + ")";
+  return line;
+}
+
+std::string SummaryLine(const std::string& database, int tablesVisited,
+                        const std::vector<TColumnOutcome>& outcomes, bool preview) {
+  int64_t corrected = 0, rows = 0, notCorrected = 0;
+  for (const TColumnOutcome& o : outcomes) {
+    if (o.Outcome == TOutcome::Corrected || o.Outcome == TOutcome::WouldCorrect) {
+      if (!preview || o.Rows > 0) ++corrected;
+      rows += o.Rows;
+    }
+    if (o.Outcome == TOutcome::NotCorrected) ++notCorrected;
+  }
+  std::string line = "database " + database + ": " + Count(tablesVisited, "table", "tables") + " visited, ";
+  if (preview)
+    return line + "preview: " + Count(corrected, "column", "columns") + " would change, " +
+           Count(rows, "value", "values") + " to correct";
+  return line + Count(corrected, "column", "columns") + " corrected, " + Count(rows, "row", "rows") +
+         " changed, " + Count(notCorrected, "column", "columns") + " not corrected";
+}
+
+std::string PreviewTotalLine(const std::vector<TColumnOutcome>& outcomes) {
+  int64_t columns = 0, values = 0;
+  for (const TColumnOutcome& o : outcomes)
+    if (o.Outcome == TOutcome::WouldCorrect && o.Rows > 0) {
+      ++columns;
+      values += o.Rows;
+    }
+  return "total: " + Count(values, "value", "values") + " in " + Count(columns, "column", "columns") +
+         " would be corrected";
+}
+
+}  // namespace selvar

@@ -1,0 +1,50 @@
+#pragma once
+// What a run did with one column (or, for a table it could not probe, with the table), and
+// the texts that report it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace selvar {
+
+enum class TOutcome {
+  Corrected,         // the UPDATE ran; Rows is its row count
+  NotCorrected,      // values inside the range remain (Rows of them, -1 when not known)
+  NothingToCorrect,  // the UPDATE failed, but no value inside the range remains
+  NotApplicable,     // the UPDATE failed and the server refuses the comparison itself
+  WouldCorrect,      // preview: Rows values would move
+  Stopped,           // the run stopped here with the error in Message
+};
+
+// "corrected", "not corrected", "nothing to correct", "not applicable", "would correct",
+// "stopped".
+const char* OutcomeName(TOutcome outcome);
+
+struct TColumnOutcome {
+  std::string Company;
+  std::string Server;
+  std::string Database;
+  std::string Table;
+  std::string Column;  // empty for a whole table
+  TOutcome Outcome = TOutcome::Corrected;
+  int64_t Rows = 0;
+  std::string Message;  // the driver's message, where there is one
+};
+
+// The log line of a column that was not corrected as asked:
+//   database D, table T, column C: not corrected: 3 values remain (message)
+std::string OutcomeLogLine(const TColumnOutcome& outcome);
+
+// The summary line of one database from its outcomes:
+//   database D: 4 tables visited, 6 columns corrected, 12 rows changed, 1 column not corrected
+//   database D: 4 tables visited, preview: 2 columns would change, 5 values to correct
+std::string SummaryLine(const std::string& database, int tablesVisited,
+                        const std::vector<TColumnOutcome>& outcomes, bool preview);
+
+// The last line of a preview: total: 5 values in 2 columns would be corrected
+std::string PreviewTotalLine(const std::vector<TColumnOutcome>& outcomes);
+
+// The text with line ends replaced by blanks, for one log line.
+std::string OneLine(std::string text);
+
+}  // namespace selvar

@@ -1,0 +1,63 @@
+#include "app/RunReport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "companytable/Csv.h"
+#include <quorvel/framework/Exception.h>
+
+namespace selvar {
+using quorvel::Exception;
+
+std::string RunReportCsv(const std::vector<TColumnOutcome>& outcomes) {
+  std::string csv =
+      CsvRecord({"company", "server", "database", "table", "column", "outcome", "rows", "message"});
+  for (const TColumnOutcome& o : outcomes) {
+    // Rows counts what the UPDATE changed (a preview: what it would change); values left
+    // behind are told in the message.
+    const bool remaining = o.Outcome == TOutcome::NotCorrected;
+    std::string message = o.Message;
+    if (remaining && o.Rows >= 0)
+      message = std::to_string(o.Rows) + (o.Rows == 1 ? " value remains" : " values remain") +
+                (message.empty() ? "" : ": " + message);
+    csv += CsvRecord({o.Company, o.Server, o.Database, o.Table, o.Column, OutcomeName(o.Outcome),
+                      std::to_string(remaining ? 0 : o.Rows), OneLine(message)});
+  }
+  return csv;
+}
+
+void WriteRunReport(const std::string& path, const std::vector<TColumnOutcome>& outcomes) {
+  const std::string bytes = RunReportCsv(outcomes);
+  const std::filesystem::path target(path);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  auto fail = [&path](int error) {
+    return Exception("Cannot write the report " + path + ": " + std::strerror(error) + ".");
+  };
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) throw fail(errno);
+  size_t done = 0;
+  int error = 0;
+  while (done < bytes.size() && error == 0) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (errno != EINTR)
+      error = errno;
+  }
+  if (error == 0 && ::fchmod(fd, 0644) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    throw fail(error);
+  }
+}
+
+}  // namespace selvar
