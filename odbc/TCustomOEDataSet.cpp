@@ -16,6 +16,7 @@
 #include <quorvel/odbc/THdbc.h>
 #include <quorvel/odbc/THstmt.h>
 #include <quorvel/odbc/TOEDataLink.h>
+#include <quorvel/odbc/TOEUpdateObject.h>
 
 namespace quorvel {
 
@@ -23,6 +24,10 @@ TCustomOEDataSet::TCustomOEDataSet(TComponent* owner) : TDataSet(owner) {
   Trace("TCustomOEDataSet.Create");
   stmt_ = CreateHstmt();
   stmt_->OnRowCount = [this](TComponent*) { return DoRowCount(); };
+  stmt_->OnInsert = [this](TComponent*, const std::string&) { return DoInsert(); };
+  stmt_->OnUpdate = [this](TComponent*, const std::string&) { return DoUpdate(); };
+  stmt_->OnDelete = [this](TComponent*, const std::string&) { return DoDelete(); };
+  stmt_->OnRefresh = [this](TComponent*, const std::string&) { return DoRefresh(); };
   hstmt_ = std::make_unique<TDataSetHstmt>(*this, *stmt_);
   dataLink_ = std::make_unique<TOEDataLink>(*this);
   params_ = std::make_unique<TOEParams>();
@@ -43,6 +48,7 @@ TCustomOEDataSet::~TCustomOEDataSet() {
   }
   FreeSpareBuffers();
   ClearLists();
+  SetUpdateObject(nullptr);
   dataLink_->SetDataSource(nullptr);
   if (THdbc* connection = hDbc()) connection->RemoveFreeNotification(this);
 }
@@ -71,6 +77,8 @@ void TCustomOEDataSet::Notification(TComponent* component, TOperation operation)
       if (auto* connection = dynamic_cast<THdbc*>(component)) SetHdbc(connection);
   } else if (hDbc() && component == static_cast<TComponent*>(hDbc())) {
     SetHdbc(nullptr);
+  } else if (updateObject_ && component == static_cast<TComponent*>(updateObject_)) {
+    updateObject_ = nullptr;
   }
 }
 
@@ -337,6 +345,7 @@ void TCustomOEDataSet::InternalClose() {
 void TCustomOEDataSet::ComputeLayout() {
   slots_.clear();
   blobCount_ = 0;
+  bytesCount_ = 0;
   int64_t offset = 0;
   for (int i = 0; i < FieldDefs().Count(); ++i) {
     const TFieldDef& def = FieldDefs()[i];
@@ -345,12 +354,14 @@ void TCustomOEDataSet::ComputeLayout() {
     slot.offset = static_cast<int>(offset);
     slot.size = ColumnSlotSize(slot.type, def.Size());
     if (slot.type == ftMemo || slot.type == ftBlob) slot.blob = blobCount_++;
+    if (slot.type == ftBytes) slot.length = bytesCount_++;
     offset += slot.size;
     if (offset > INT32_MAX / 2) throw EQuorvel("Record too large for the query dataset.");
     slots_.push_back(slot);
   }
   dataSize_ = static_cast<int>(offset);
-  recInfoOffset_ = (dataSize_ + 7) & ~7;
+  lengthsOffset_ = (dataSize_ + 3) & ~3;
+  recInfoOffset_ = (lengthsOffset_ + 4 * bytesCount_ + 7) & ~7;
   calcOffset_ = recInfoOffset_ + static_cast<int>(sizeof(TOERecInfo));
   bufferSize_ = calcOffset_ + CalcFieldsSize();
 }

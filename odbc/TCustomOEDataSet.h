@@ -10,7 +10,9 @@
 //   data area (GetRecordSize bytes): one slot per column in column order, each the value
 //     followed by a null-flag byte (1: has a value). Blob slots hold the 32-bit index of
 //     the record's stream for that column; ftUnknown slots are only the flag.
-//   record info (TOERecInfo) at the data size rounded up to 8.
+//   value lengths: one 32-bit length per ftBytes column (the bytes of its slot that make
+//     the value), at the data size rounded up to 4.
+//   record info (TOERecInfo) after them, rounded up to 8.
 //   calculated-fields area right after the record info.
 // Without Cached, rows come straight from the statement's cursor and a bookmark is the
 // driver's. With Cached, rows are fetched in row sets into a row cache as far as a request
@@ -19,6 +21,7 @@
 #include <sql.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,10 +34,18 @@
 
 namespace quorvel {
 
+class EODBC;
 class THdbc;
 class THstmt;
 class TMemoryStream;
 class TOEDataLink;
+class TOEUpdateObject;
+
+// Clearing `apply` skips the row operation of that record.
+using TOEUpdateRecordEvent = std::function<void(TDataSet& dataSet, TUpdateKind kind, bool& apply)>;
+// Clearing `raiseError` lets an apply step go on with the next record.
+using TOEUpdateErrorEvent =
+    std::function<void(TDataSet& dataSet, const EODBC& e, TUpdateKind kind, bool& raiseError)>;
 
 // The part of a record buffer after its data area.
 struct TOERecInfo {
@@ -85,6 +96,9 @@ class TCustomOEDataSet : public TDataSet {
   void SetParams(const TParams& value);
   TOELocateOption LocateOption() const { return locateOption_; }
   void SetLocateOption(TOELocateOption value) { locateOption_ = value; }
+  // After a posted insert, reopen and go to the new row by its primary columns (the
+  // target's, else those the statement finds). Not with CachedUpdates: the new record is
+  // current in the cache already, and reopening would lose the pending updates.
   bool LocateInsert() const { return locateInsert_; }
   void SetLocateInsert(bool value) { locateInsert_ = value; }
   bool Cached() const { return cached_; }
@@ -93,6 +107,35 @@ class TCustomOEDataSet : public TDataSet {
   void SetCachedUpdates(bool value);
   bool EmptyFieldToNull() const { return emptyFieldToNull_; }
   void SetEmptyFieldToNull(bool value) { emptyFieldToNull_ = value; }
+  // Not owned; see TOEUpdateObject for the hand-over between datasets.
+  TOEUpdateObject* UpdateObject() const { return updateObject_; }
+  void SetUpdateObject(TOEUpdateObject* value);
+
+  // ---- editing (posting, deleting and refreshing go through the statement's row
+  // operations; with CachedUpdates they stay in the row cache until ApplyUpdates)
+  // Runs when a record is refreshed, with the statement as sender.
+  std::function<void(TComponent* sender)> OnRefreshRecord;
+  TOEUpdateRecordEvent OnUpdateRecord;
+  TOEUpdateErrorEvent OnUpdateError;
+  // Writes the cached updates: first the deletes, then the inserts, then the edits, each in
+  // cache order. A record whose row operation fails goes to OnUpdateError; it raises
+  // unless the handler clears raiseError, and stays pending either way, while the records
+  // written before it are no longer pending.
+  void ApplyUpdates();
+  // Drops the cached updates: edited records get their fetched values back, inserted ones
+  // leave the cache and deleted ones return to their places. A pending edit is cancelled.
+  void CancelUpdates();
+  // True while cached updates wait for ApplyUpdates.
+  bool UpdatesPending() const;
+  // With CachedUpdates, the active record's status in the cache.
+  TUpdateStatus UpdateStatus() override;
+  // The row operations for one record buffer (with CachedUpdates: the apply steps over the
+  // whole cache, `buffer` unused, `apply` false undoing instead of writing).
+  void UpdateRecords(TRecordBuffer buffer, bool apply);
+  void InsertRecords(TRecordBuffer buffer, bool apply);
+  void DeleteRecords(TRecordBuffer buffer, bool apply);
+  // Reads the record's row again into the buffer.
+  void RefreshRecords(TRecordBuffer buffer);
 
   // ---- statement text and execution
   // Each terminates the statement, clears the other two sources, unprepares and (outside
@@ -165,8 +208,17 @@ class TCustomOEDataSet : public TDataSet {
   std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
 
  protected:
+  // Answer the statement's confirmation of a row operation: false skips it.
+  virtual bool DoInsert();
+  virtual bool DoUpdate();
+  virtual bool DoDelete();
+  virtual bool DoRefresh();
   // Answers the statement's row count for rcCustom: -1, or with Cached every row fetched.
   virtual int32_t DoRowCount();
+  // OnUpdateRecord's turn; `apply` starts true.
+  virtual void DoUpdateRecord(TUpdateKind kind, bool& apply);
+  // OnUpdateError's turn; `raiseError` starts true.
+  virtual void DoUpdateError(const EODBC& e, TUpdateKind kind, bool& raiseError);
   // Makes the dataset's statement: a THstmt with no owner and no name.
   std::unique_ptr<THstmt> CreateHstmt();
 
@@ -195,6 +247,19 @@ class TCustomOEDataSet : public TDataSet {
   int GetRecordCount() override;
   int GetRecNo() override;
   bool FindRecord(bool restart, bool goForward) override;
+  void InternalPost() override;
+  void InternalAddRecord(TRecordBuffer buffer, bool append) override;
+  void InternalDelete() override;
+  void InternalRefresh() override;
+  void DoBeforeEdit() override;
+  void DoBeforeDelete() override;
+  void DoAfterCancel() override;
+  void DoAfterDelete() override;
+  void DoAfterPost() override;
+  // Hands column `column` of `buffer` to row 1 of the statement. A null value becomes NULL,
+  // or, in an insert without EmptyFieldToNull, leaves the column out so that its default
+  // applies. Binary values keep their length.
+  void FromField(int column, TRecordBuffer buffer, bool inserting);
 
   // Which buffer fields read and write (GetActiveRecBuf).
   enum TActiveBufferMode : uint8_t { abNormal, abLocating, abApplying };
@@ -206,6 +271,8 @@ class TCustomOEDataSet : public TDataSet {
   void RowToBuffer(int row, TRecordBuffer buffer);
   // The record at the current cache position; raises "Current record not found in cache."
   TRecordBuffer CurrentCacheRecord() const;
+  // Index of the cache record with this 4-byte bookmark, -1 when none.
+  int CacheIndexOf(const unsigned char* bookmark) const;
 
  private:
   friend class TOEBlobStream;
@@ -216,6 +283,7 @@ class TCustomOEDataSet : public TDataSet {
     int offset = 0;  // in the data area
     int size = 1;    // value bytes plus the null flag
     int blob = -1;   // index of the record's stream for a blob column
+    int length = -1;  // index of the value length of an ftBytes column
   };
 
   void TerminateStatement();
@@ -240,6 +308,9 @@ class TCustomOEDataSet : public TDataSet {
     return reinterpret_cast<unsigned char*>(buffer) + slot.offset + slot.size - 1;
   }
   const TSlot* SlotOf(const TField* field) const;
+  int32_t BytesLength(TRecordBuffer buffer, const TSlot& slot) const;
+  bool SameValue(const TSlot& slot, TRecordBuffer a, TRecordBuffer b) const;
+  void SetBytesLength(TRecordBuffer buffer, const TSlot& slot, int32_t length) const;
   char* CalcArea(TRecordBuffer buffer) const { return buffer + calcOffset_; }
 
   // Row cache.
@@ -254,6 +325,37 @@ class TCustomOEDataSet : public TDataSet {
   void FillBuffer(TRecordBuffer buffer, const TBookmark& bookmark);
   bool LocateRecord(std::string_view keyFields, const Variant& keyValues, TLocateOptions options);
   bool FieldMatches(TField* field, const Variant& key, TLocateOptions options) const;
+
+  // Editing.
+  void ResetOldValues();
+  // Applies hStmt.Target: the table, the primary columns, the columns left out.
+  void ApplyTarget(bool inserting);
+  // One row operation of `kind` with the values of `buffer` (row flags, target, operation);
+  // `old`, for an update, holds the values the record had.
+  void RowOperation(TRecordBuffer buffer, TUpdateKind kind, TRecordBuffer old = nullptr);
+  // Refuses an update by a generated statement that changes a key column: the statement
+  // would look the row up by the new key.
+  void CheckKeyUnchanged(TRecordBuffer buffer, TRecordBuffer old);
+  // Marks the columns whose values equal the old ones to be left out of an update.
+  void LeaveOutUnchanged(TRecordBuffer buffer, TRecordBuffer old);
+  // Answers a confirmation: OnUpdateRecord, then the update object.
+  bool ConfirmRowOperation(TUpdateKind kind);
+  // One record of an apply step; false when it failed and the handler let the step go on.
+  bool ApplyRecord(TRecordBuffer record, TUpdateKind kind, int savedIndex, int cacheIndex,
+                   TRecordBuffer old = nullptr);
+  void ApplyCachedEdits(bool apply);
+  void ApplyCachedInserts(bool apply);
+  void ApplyCachedDeletes(bool apply);
+  // The saved copy with the bookmark of `record`, or null.
+  TRecordBuffer SavedCopyOf(TRecordBuffer record) const;
+  // The saved copy of `record`, made from it (with its bookmark) when missing.
+  TRecordBuffer SaveCopy(TRecordBuffer record);
+  void RemoveSavedCopy(TRecordBuffer copy);
+  // Puts a copy of `buffer` into the row cache where an inserted record belongs and makes
+  // it current.
+  void AddCacheRecord(TRecordBuffer buffer, bool append);
+  // Remembers the key of an inserted record for LocateInsert.
+  void RememberInsertedKey(TRecordBuffer buffer);
   // Positions on the record of `buffer` and refills the ring around it.
   void GoToFound(TRecordBuffer buffer);
 
@@ -282,11 +384,23 @@ class TCustomOEDataSet : public TDataSet {
   bool inFind_ = false;
   bool cursorMoved_ = false;  // the statement fetched since it was executed
   TActiveBufferMode activeBufferMode_ = abNormal;
+  TOEUpdateObject* updateObject_ = nullptr;
+  // The record being applied: an index into the saved copies or into the row cache.
+  int32_t applySavedIndex_ = -1;
+  int32_t applyCacheIndex_ = -1;
+  // The record being updated and its former values, while its update runs.
+  TRecordBuffer updating_ = nullptr;
+  TRecordBuffer updatingOld_ = nullptr;
+  // Key of the record just inserted, for LocateInsert.
+  std::string insertedKeyNames_;
+  Variant insertedKeyValues_;
 
   // Record layout.
   std::vector<TSlot> slots_;  // one per column
   int blobCount_ = 0;
+  int bytesCount_ = 0;
   int dataSize_ = 0;
+  int lengthsOffset_ = 0;
   int recInfoOffset_ = 0;
   int calcOffset_ = 0;
   int bufferSize_ = 0;

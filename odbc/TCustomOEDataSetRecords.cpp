@@ -97,6 +97,18 @@ void TCustomOEDataSet::InternalInitRecord(TRecordBuffer buffer) {
       std::memset(buffer + slot.offset, 0, slot.size);
     }
   }
+  std::memset(buffer + lengthsOffset_, 0, 4 * static_cast<size_t>(bytesCount_));
+}
+
+int32_t TCustomOEDataSet::BytesLength(TRecordBuffer buffer, const TSlot& slot) const {
+  int32_t length = 0;
+  std::memcpy(&length, buffer + lengthsOffset_ + 4 * slot.length, 4);
+  return length;
+}
+
+void TCustomOEDataSet::SetBytesLength(TRecordBuffer buffer, const TSlot& slot,
+                                      int32_t length) const {
+  std::memcpy(buffer + lengthsOffset_ + 4 * slot.length, &length, 4);
 }
 
 void TCustomOEDataSet::ClearCalcFields(TRecordBuffer buffer) {
@@ -131,6 +143,7 @@ void TCustomOEDataSet::CopyRecord(TRecordBuffer source, TRecordBuffer target, bo
       std::memcpy(target + slot.offset, source + slot.offset, slot.size);
     }
   }
+  std::memcpy(target + lengthsOffset_, source + lengthsOffset_, 4 * static_cast<size_t>(bytesCount_));
   if (withBookmark) {
     std::memcpy(to->bookmark, from->bookmark, BookmarkSize());
     to->bookmarkFlag = from->bookmarkFlag;
@@ -217,7 +230,9 @@ void TCustomOEDataSet::RowToBuffer(int row, TRecordBuffer buffer) {
         std::memset(value, 0, slot.size - 1);
         const SQLLEN size = stmt_->ColSize(column, row);
         const void* memory = stmt_->ColMemory(column, row);
-        if (size > 0 && memory) std::memcpy(value, memory, std::min<size_t>(size, slot.size - 1));
+        const size_t n = size > 0 && memory ? std::min<size_t>(size, slot.size - 1) : 0;
+        if (n > 0) std::memcpy(value, memory, n);
+        SetBytesLength(buffer, slot, static_cast<int32_t>(n));
         break;
       }
       default:
@@ -290,23 +305,29 @@ bool TCustomOEDataSet::FetchCache(int kind, int n) {
       GoTo(n);
       break;
     case 8: {
-      // Record numbers follow the cache order until records are inserted or removed.
-      if (n >= 1 && n <= static_cast<int>(cache_.size()) &&
-          GetNumber(GetRecInfo(cache_[n - 1])->bookmark) == n) {
-        cachePos_ = n;
-        break;
-      }
-      auto found = std::find_if(cache_.begin(), cache_.end(), [&](TRecordBuffer record) {
-        return GetNumber(GetRecInfo(record)->bookmark) == n;
-      });
-      if (found == cache_.end()) throw EQuorvel("Bookmark not found in cache.");
-      cachePos_ = static_cast<int32_t>(found - cache_.begin()) + 1;
+      unsigned char bookmark[4];
+      PutNumber(bookmark, n);
+      const int index = CacheIndexOf(bookmark);
+      if (index < 0) throw EQuorvel("Bookmark not found in cache.");
+      cachePos_ = index + 1;
       break;
     }
     default:
       break;
   }
   return cachePos_ >= 1 && cachePos_ <= static_cast<int>(cache_.size());
+}
+
+int TCustomOEDataSet::CacheIndexOf(const unsigned char* bookmark) const {
+  const int32_t n = GetNumber(bookmark);
+  // Record numbers follow the cache order until records are inserted or removed.
+  if (n >= 1 && n <= static_cast<int>(cache_.size()) &&
+      GetNumber(GetRecInfo(cache_[n - 1])->bookmark) == n)
+    return n - 1;
+  auto found = std::find_if(cache_.begin(), cache_.end(), [&](TRecordBuffer record) {
+    return GetNumber(GetRecInfo(record)->bookmark) == n;
+  });
+  return found == cache_.end() ? -1 : static_cast<int>(found - cache_.begin());
 }
 
 TRecordBuffer TCustomOEDataSet::CurrentCacheRecord() const {
@@ -566,7 +587,18 @@ TRecordBuffer TCustomOEDataSet::GetActiveRecBuf() const {
       break;
   }
   if (activeBufferMode_ == abLocating) return locateBuffer_;
-  if (activeBufferMode_ == abApplying) return nullptr;
+  if (activeBufferMode_ == abApplying) {
+    // The record being applied; its old values are its saved copy (an unmodified or
+    // inserted record is its own).
+    TRecordBuffer record = nullptr;
+    if (applyCacheIndex_ >= 0 && applyCacheIndex_ < static_cast<int>(cache_.size()))
+      record = cache_[applyCacheIndex_];
+    else if (applySavedIndex_ >= 0 && applySavedIndex_ < static_cast<int>(savedCopies_.size()))
+      record = savedCopies_[applySavedIndex_];
+    if (record && State() == dsOldValue && applyCacheIndex_ >= 0)
+      if (TRecordBuffer copy = SavedCopyOf(record)) return copy;
+    return record;
+  }
   switch (State()) {
     case dsBrowse:
       return IsEmpty() ? nullptr : ActiveBuffer();
@@ -612,6 +644,9 @@ void TCustomOEDataSet::SetFieldData(TField* field, const void* buffer) {
     field->Validate(buffer);
     if (buffer && slot->blob < 0)
       std::memcpy(record + slot->offset, buffer, std::min(field->DataSize(), slot->size - 1));
+    // A binary value written through its field is as long as the field.
+    if (slot->length >= 0)
+      SetBytesLength(record, *slot, buffer ? std::min(field->DataSize(), slot->size - 1) : 0);
     *NullFlag(record, *slot) = buffer ? 1 : 0;
   }
   NotifyFieldChange(field);

@@ -315,7 +315,18 @@ void THstmt::SetColString(int column, std::string_view value) {
 void THstmt::SetColDouble(int column, double value) {
   Trace("THstmt.SetColDouble");
   TColumnRec* c = Col(column);
-  if (c && !c->isLong) StoreText(column, FloatText(value));
+  if (!c || c->isLong) return;
+  // A floating column takes the value itself: its text holds only 15 digits.
+  if ((c->cType == SQL_C_DOUBLE || c->cType == SQL_C_FLOAT) && c->value && RowInRange(1)) {
+    const float single = static_cast<float>(value);
+    if (c->cType == SQL_C_DOUBLE)
+      std::memcpy(c->Value(1), &value, sizeof value);
+    else
+      std::memcpy(c->Value(1), &single, sizeof single);
+    c->indicator[0] = static_cast<SQLLEN>(c->elemSize);
+    return;
+  }
+  StoreText(column, FloatText(value));
 }
 
 void THstmt::SetColSmallint(int column, int16_t value) {

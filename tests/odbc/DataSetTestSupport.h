@@ -42,6 +42,13 @@ class DataSetTest : public ::testing::Test {
     }
     return true;
   }
+  // Connects `other` to the database of the dataset's connection.
+  void UseSame(THdbc& other) {
+    if (backend_ == TBackend::Server)
+      stmttest::UseServer(other);
+    else
+      stmttest::UseSqlite(other, file_->str());
+  }
   void TearDown() override {
     q->Close();
     for (const std::string& t : tables_) {

@@ -1,3 +1,3 @@
 selvar_test(odbc_editing_tests
-  SOURCES PictureMaskTest.cpp
+  SOURCES StmtTestSupport.cpp PictureMaskTest.cpp QueryDataSetEditingTest.cpp
   LIBS quorvel)
