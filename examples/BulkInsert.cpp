@@ -1,9 +1,8 @@
-// Array binding: one execution inserts a whole array of rows. Each parameter is bound to an
-// array of values; text values sit in elements of 256 bytes, ending in a zero byte.
-#include <sqlext.h>
-
-#include <cstdio>
+// Array binding: one execution inserts a whole array of rows. BindArray binds a copy of one
+// column of values to each parameter.
+#include <cstdint>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "ConnectionString.h"
@@ -21,21 +20,21 @@ int main(int argc, char** argv) {
     create.Execute();
 
     constexpr int kRows = 1000;
-    std::vector<SQLINTEGER> sensor(kRows);
-    std::vector<char> label(kRows * 256);
+    std::vector<int> sensor(kRows);
+    std::vector<std::string> label(kRows);
     std::vector<double> value(kRows);
     for (int i = 0; i < kRows; ++i) {
       sensor[i] = i % 10;
-      std::snprintf(&label[i * 256], 256, "reading %d", i);
+      label[i] = "reading " + std::to_string(i);
       value[i] = i * 0.5;
     }
 
     quorvel::THstmt insert;
     insert.SetHdbc(&db);
     insert.SetSQL("INSERT INTO reading (sensor, label, value) VALUES (?, ?, ?)");
-    insert.BindParamMain(1, SQL_C_LONG, kRows, SQL_NULLABLE, 0, 10, SQL_INTEGER, sensor.data());
-    insert.BindParamMain(2, SQL_C_CHAR, kRows, SQL_NULLABLE, 0, 20, SQL_VARCHAR, label.data());
-    insert.BindParamMain(3, SQL_C_DOUBLE, kRows, SQL_NULLABLE, 0, 15, SQL_DOUBLE, value.data());
+    insert.BindArray(1, sensor);
+    insert.BindArray(2, label);
+    insert.BindArray(3, value);
     insert.Execute();
 
     quorvel::THstmt query;
@@ -43,12 +42,12 @@ int main(int argc, char** argv) {
     query.SetSQL("SELECT COUNT(*) FROM reading");
     query.Execute();
     query.FetchNext();
-    std::cout << "one execution inserted " << query.ColInteger(1) << " rows\n";
+    std::cout << "one execution inserted " << query.Get<int64_t>(1) << " rows\n";
     query.SetSQL("SELECT COUNT(*), SUM(value), MAX(label) FROM reading WHERE sensor = 3");
     query.Execute();
     query.FetchNext();
-    std::cout << "sensor 3: " << query.ColInteger(1) << " readings, sum " << query.ColDouble(2)
-              << ", last label " << query.ColString(3) << "\n";
+    std::cout << "sensor 3: " << query.Get<int64_t>(1) << " readings, sum " << query.Get<double>(2)
+              << ", last label " << query.Get<std::string>(3) << "\n";
   } catch (const quorvel::EODBC& e) {
     std::cerr << "[" << e.SqlState() << "] " << e.what() << "\n";
     return 1;

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     stmt.SetHdbc(&db);
     stmt.SetSQL("SELECT 6 * 7");
     stmt.Execute();
-    if (stmt.FetchNext()) std::cout << "6 * 7 = " << stmt.ColInteger(1) << "\n";
+    if (stmt.FetchNext()) std::cout << "6 * 7 = " << stmt.Get<int>(1) << "\n";
 
     db.Disconnect();
     std::cout << "disconnected\n";

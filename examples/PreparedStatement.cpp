@@ -1,9 +1,7 @@
 // A statement prepared once and executed with different parameter values. Parameters are
-// named tokens (:name) in the text, bound by number to the caller's buffers.
-#include <sqlext.h>
-
-#include <cstring>
+// named tokens (:name) in the text, bound by name.
 #include <iostream>
+#include <string>
 
 #include "ConnectionString.h"
 #include <quorvel/odbc/EODBC.h>
@@ -19,19 +17,16 @@ int main(int argc, char** argv) {
     create.SetSQL("CREATE TEMPORARY TABLE city (name VARCHAR(40), population INTEGER)");
     create.Execute();
 
+    // Bind keeps its own copy of the value: bind again before each execution.
     quorvel::THstmt insert;
     insert.SetHdbc(&db);
     insert.SetSQL("INSERT INTO city (name, population) VALUES (:name, :population)");
     insert.Prepare();
-    char name[41] = {0};
-    SQLINTEGER population = 0;
-    insert.BindParam(1, SQL_C_CHAR, SQL_VARCHAR, name);
-    insert.BindParam(2, SQL_C_LONG, SQL_INTEGER, &population);
-    const struct { const char* name; SQLINTEGER population; } cities[] = {
+    const struct { const char* name; int population; } cities[] = {
         {"Ljubljana", 295504}, {"Maribor", 97019}, {"Celje", 37875}, {"Koper", 25753}};
     for (const auto& city : cities) {
-      std::strncpy(name, city.name, sizeof name - 1);
-      population = city.population;
+      insert.Bind("name", std::string(city.name));
+      insert.Bind("population", city.population);
       insert.Execute();
     }
 
@@ -39,13 +34,12 @@ int main(int argc, char** argv) {
     query.SetHdbc(&db);
     query.SetSQL("SELECT name, population FROM city WHERE population > :least ORDER BY name");
     query.Prepare();
-    SQLINTEGER least = 0;
-    query.BindParam(1, SQL_C_LONG, SQL_INTEGER, &least);
-    for (SQLINTEGER bound : {30000, 100000}) {
-      least = bound;
+    for (int least : {30000, 100000}) {
+      query.Bind("least", least);
       query.Execute();
       std::cout << "more than " << least << ":";
-      while (query.FetchNext()) std::cout << " " << query.ColString(1) << " (" << query.ColInteger(2) << ")";
+      for (const quorvel::TRow& row : query.Rows())
+        std::cout << " " << row.Get<std::string>(1) << " (" << row.Get<int>(2) << ")";
       std::cout << "\n";
       query.CloseCursor();
     }

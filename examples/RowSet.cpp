@@ -1,6 +1,9 @@
-// Fetching in row sets: each fetch brings up to RowSetSize rows into the statement's
-// buffers, read by column and row number. A NULL shows in ColNull, not in the value.
+// Walking a result with range-for: the rows come in row sets (here three rows a fetch)
+// behind the scenes. Get<T> reads a column as T and raises instead of losing data;
+// Get<std::optional<T>> reads NULL as an empty optional.
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "ConnectionString.h"
 #include <quorvel/odbc/EODBC.h>
@@ -25,23 +28,23 @@ int main(int argc, char** argv) {
 
     quorvel::THstmt stmt;
     stmt.SetHdbc(&db);
-    stmt.SetRowSetSize(3);
     stmt.SetSQL("SELECT id, name, price, sold FROM item ORDER BY id");
-    stmt.Execute();
-    int fetches = 0;
-    while (stmt.FetchNext()) {
-      ++fetches;
-      for (int row = 1; row <= stmt.NumRowsFetched(); ++row) {
-        std::cout << stmt.ColInt64(1, row);
-        std::cout << " | " << (stmt.ColNull(2, row) ? "NULL" : stmt.ColString(2, row));
-        std::cout << " | ";
-        if (stmt.ColNull(3, row)) std::cout << "NULL"; else std::cout << stmt.ColDouble(3, row);
-        std::cout << " | "
-                  << (stmt.ColNull(4, row) ? "NULL" : quorvel::TimeStampText(stmt.ColTimeStamp(4, row)))
-                  << "\n";
+    for (const quorvel::TRow& row : stmt.Rows(3)) {
+      const auto id = row.Get<int>(1);
+      const auto name = row.Get<std::optional<std::string>>(2);
+      const auto price = row.Get<std::optional<double>>(3);
+      const auto sold = row.Get<std::optional<quorvel::TSqlTimeStamp>>(4);
+      std::cout << id << " | " << name.value_or("NULL") << " | ";
+      if (price) std::cout << *price; else std::cout << "NULL";
+      std::cout << " | " << (sold ? quorvel::TimeStampText(*sold) : "NULL") << "\n";
+      if (!name) {
+        try {
+          row.Get<std::string>(2);
+        } catch (const quorvel::EQuorvel& e) {
+          std::cout << "  Get<std::string> of that NULL raises: " << e.what() << "\n";
+        }
       }
     }
-    std::cout << fetches << " fetches of up to " << stmt.RowSetSize() << " rows\n";
   } catch (const quorvel::EODBC& e) {
     std::cerr << "[" << e.SqlState() << "] " << e.what() << "\n";
     return 1;

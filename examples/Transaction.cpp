@@ -28,7 +28,7 @@ void Transfer(quorvel::THdbc& db, const std::string& from, const std::string& to
   check.SetSQL("SELECT balance FROM account WHERE owner = '" + from + "'");
   check.Execute();
   check.FetchNext();
-  if (check.ColInteger(1) < 0) throw std::runtime_error(from + " cannot pay " + std::to_string(amount));
+  if (check.Get<int>(1) < 0) throw std::runtime_error(from + " cannot pay " + std::to_string(amount));
   tx.Commit();
 }
 
@@ -36,8 +36,8 @@ void Show(quorvel::THdbc& db) {
   quorvel::THstmt stmt;
   stmt.SetHdbc(&db);
   stmt.SetSQL("SELECT owner, balance FROM account ORDER BY owner");
-  stmt.Execute();
-  while (stmt.FetchNext()) std::cout << "  " << stmt.ColString(1) << ": " << stmt.ColInteger(2) << "\n";
+  for (const quorvel::TRow& row : stmt.Rows())
+    std::cout << "  " << row.Get<std::string>(1) << ": " << row.Get<int>(2) << "\n";
 }
 
 }  // namespace
