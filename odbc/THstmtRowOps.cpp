@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,10 +68,10 @@ std::string QuoteOne(std::string_view name, const std::string& quote) {
   return out + quote;
 }
 
-// A name written by the user (TargetTable, the statement's FROM): its parts separated by
-// points outside quotes are quoted one by one.
-std::string QuoteQualified(std::string_view name, const std::string& quote) {
-  std::string out;
+// The parts of a name written by the user (TargetTable, the statement's FROM), separated by
+// points outside quotes.
+std::vector<std::string_view> NameParts(std::string_view name, const std::string& quote) {
+  std::vector<std::string_view> parts;
   size_t start = 0;
   bool quoted = false;
   const char q = quote.size() == 1 && quote != " " ? quote[0] : '"';
@@ -79,25 +79,38 @@ std::string QuoteQualified(std::string_view name, const std::string& quote) {
     if (i < name.size() && (name[i] == q || name[i] == '[' || name[i] == ']')) {
       quoted = name[i] == '[' ? true : name[i] == ']' ? false : !quoted;
     } else if (i == name.size() || (name[i] == '.' && !quoted)) {
-      if (!out.empty()) out += '.';
-      out += QuoteOne(name.substr(start, i - start), quote);
+      parts.push_back(name.substr(start, i - start));
       start = i + 1;
     }
+  }
+  return parts;
+}
+
+// Each part quoted.
+std::string QuoteQualified(std::string_view name, const std::string& quote) {
+  std::string out;
+  for (std::string_view part : NameParts(name, quote))
+    out += (out.empty() ? "" : ".") + QuoteOne(part, quote);
+  return out;
+}
+
+// A part as the catalog functions take it: without its quotes.
+std::string Unquoted(std::string_view part, const std::string& quote) {
+  if (part.size() >= 2 && part.front() == '[' && part.back() == ']')
+    return std::string(part.substr(1, part.size() - 2));
+  const std::string q = quote.empty() || quote == " " ? "\"" : quote;
+  if (part.size() < 2 * q.size() || !part.starts_with(q) || !part.ends_with(q))
+    return std::string(part);
+  std::string out;
+  std::string_view inner = part.substr(q.size(), part.size() - 2 * q.size());
+  for (size_t i = 0; i < inner.size();) {
+    out += inner[i];
+    i += inner.substr(i).starts_with(q + q) ? 2 * q.size() : 1;
   }
   return out;
 }
 
 }  // namespace
-
-// A long column bound for one positioned operation: an indicator array of its own, and,
-// when the value is not sent at execution and the row is not the first, a buffer that puts
-// the value where the driver looks for that row.
-struct LongBinding {
-  size_t index;
-  SQLLEN first;  // the column's first indicator, given back afterwards
-  std::unique_ptr<SQLLEN[]> indicator;
-  std::unique_ptr<char[]> layout;
-};
 
 // The row operations of one statement; a friend that works on its buffers.
 class RowOperations {
@@ -110,6 +123,16 @@ class RowOperations {
   void FindKey();
 
  private:
+  // A long column bound for one positioned operation: an indicator array of its own and,
+  // when the value is sent whole for a row after the first, a buffer that puts it where the
+  // driver looks for that row.
+  struct LongBinding {
+    size_t index;
+    SQLLEN first;  // the column's first indicator, given back afterwards
+    std::unique_ptr<SQLLEN[]> indicator;
+    std::unique_ptr<char[]> layout;
+  };
+
   SQLUINTEGER PositionedView() const { return s_.skipByPosition_ ? 0 : s_.cursorCaps_; }
   SQLUINTEGER CursorView() const { return s_.skipByCursor_ ? 0 : s_.cursorCaps_; }
   TColumnRec& Col(size_t index) { return s_.cols_[index]; }
@@ -274,6 +297,13 @@ void RowOperations::FindKey() {
   temp.SetName(s_.Name());
   temp.SetHdbc(s_.hdbc_);
   std::string owner = s_.targetOwner_, table = s_.targetName_;
+  if (s_.targetQualified_) {
+    // A written name: its last two parts, without quotes.
+    const std::string quote = s_.hdbc_->GetInfoString(SQL_IDENTIFIER_QUOTE_CHAR);
+    const std::vector<std::string_view> parts = NameParts(table, quote);
+    owner = parts.size() > 1 ? Unquoted(parts[parts.size() - 2], quote) : std::string();
+    table = Unquoted(parts.back(), quote);
+  }
   auto text = [](std::string& t) { return reinterpret_cast<SQLCHAR*>(t.data()); };
   auto length = [](const std::string& t) { return static_cast<SQLSMALLINT>(t.size()); };
   SQLCHAR* ownerText = owner.empty() ? nullptr : text(owner);
@@ -320,16 +350,19 @@ void RowOperations::Single(TRowOperation op, int row) {
       // Read-only columns are left out for this operation.
       std::vector<std::pair<size_t, SQLLEN>> saved;
       MarkReadOnly(row, saved);
+      auto restore = [&] {
+        for (auto& [index, value] : saved) Indicator(index, row) = value;
+      };
       try {
         if (PositionedView() & SQL_CA1_POS_UPDATE)
           Positioned(op, row, nrByUpdate);
         else
           Generated(op, row, nrByUpdate);
       } catch (...) {
-        for (auto& [index, value] : saved) Indicator(index, row) = value;
+        restore();
         throw;
       }
-      for (auto& [index, value] : saved) Indicator(index, row) = value;
+      restore();
       break;
     }
     case roDelete:
@@ -360,7 +393,6 @@ void RowOperations::MarkReadOnly(int row, std::vector<std::pair<size_t, SQLLEN>>
   }
 }
 
-
 // --- Positioned operations ---
 
 void RowOperations::Positioned(TRowOperation op, int row, TNoRowsAffectedFlag flag) {
@@ -385,8 +417,11 @@ void RowOperations::Positioned(TRowOperation op, int row, TNoRowsAffectedFlag fl
   if (rc != SQL_NO_DATA) s_.CheckRetCode(rc);
   Unbind(true);
   s_.StoreRetCode(rc);
-  if (rc == SQL_NO_DATA && NoRowsIsError(flag)) RaiseNoRows();
-  if (op == roRefresh) RereadLongValues(row);
+  if (rc == SQL_NO_DATA) {
+    if (NoRowsIsError(flag)) RaiseNoRows();
+  } else if (op == roRefresh) {
+    RereadLongValues(row);
+  }
 }
 
 bool RowOperations::CursorConflict() {

@@ -314,7 +314,8 @@ TEST_P(RowOps, NamesTheServerWouldFoldOrRefuseAreQuoted) {
   Run("INSERT INTO \"" + spaced + "\" VALUES (1, 'one')");
   std::vector<std::string> texts;
   q->OnStatement = [&](TComponent*, SQLUSMALLINT, std::string& sql) { texts.push_back(sql); };
-  Open("SELECT \"order\", \"Value\" FROM \"" + spaced + "\" ORDER BY \"order\"");
+  const std::string read = "SELECT \"order\", \"Value\" FROM \"" + spaced + "\" ORDER BY \"order\"";
+  Open(read);
   ASSERT_TRUE(q->FetchNext());
   EXPECT_EQ(q->TargetTableName(), spaced);
   EXPECT_EQ(q->PrimaryCols(), "order;");
@@ -323,7 +324,6 @@ TEST_P(RowOps, NamesTheServerWouldFoldOrRefuseAreQuoted) {
   q->SetColInteger(1, 2);
   q->SetColString(2, "two");
   q->Insert();
-  const std::string read = "SELECT \"order\", \"Value\" FROM \"" + spaced + "\" ORDER BY \"order\"";
   EXPECT_EQ(Read(read), "1,uno; 2,two");
   Run("UPDATE \"" + spaced + "\" SET \"Value\" = 'dos' WHERE \"order\" = 2");
   RefreshFromServer();
@@ -336,6 +336,22 @@ TEST_P(RowOps, NamesTheServerWouldFoldOrRefuseAreQuoted) {
   }
   expected.push_back("SELECT \"order\", \"Value\" FROM " + t + " WHERE \"order\" = ?");
   EXPECT_EQ(texts, expected);
+}
+
+TEST_P(RowOps, AQuoteInANameIsDoubled) {
+  // psqlODBC's own positioned statements do not double it.
+  if (GetParam().positioned) GTEST_SKIP() << "no statement is generated";
+  Create(table, "id integer PRIMARY KEY, \"say \"\"hi\"\"\" integer");
+  Run("INSERT INTO " + table + " VALUES (1, 0)");
+  Open("SELECT id, \"say \"\"hi\"\"\" FROM " + table);
+  ASSERT_TRUE(q->FetchNext());
+  ASSERT_EQ(q->ColNames()[1], "say \"hi\"");
+  std::string text;
+  q->OnStatement = [&](TComponent*, SQLUSMALLINT, std::string& sql) { text = sql; };
+  q->SetColInteger(2, 5);
+  q->Update();
+  EXPECT_EQ(text, "UPDATE \"" + table + "\" SET \"id\" = ?, \"say \"\"hi\"\"\" = ? WHERE \"id\" = ?");
+  EXPECT_EQ(Read("SELECT * FROM " + table), "1,5");
 }
 
 TEST_P(RowOps, AColumnExpressionWithAsStaysUnquoted) {
@@ -410,8 +426,8 @@ TEST_P(RowOps, TargetTableNamesTheTableAndMayCarryItsSchema) {
   EXPECT_EQ(q->TargetTableName(), "public." + table);
   std::string text;
   q->OnStatement = [&](TComponent*, SQLUSMALLINT, std::string& sql) { text = sql; };
+  EXPECT_EQ(q->PrimaryCols(), "id;");  // the key of the table named there
   q->SetColString(2, "through the view");
-  q->SetColPrimary(1, true);
   q->Update();
   EXPECT_EQ(text, "UPDATE \"public\".\"" + table +
                       "\" SET \"id\" = ?, \"name\" = ?, \"amount\" = ? WHERE \"id\" = ?");
