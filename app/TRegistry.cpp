@@ -24,7 +24,9 @@ void TRegistry::CreateKey(std::string_view key) {
   while (key.ends_with('\\')) key.remove_suffix(1);
   const size_t slash = key.rfind('\\');
   const std::string level(slash == std::string_view::npos ? key : key.substr(slash + 1));
-  throw ERegistryException(Format("Failed to create key %s", {level}));
+  // The registry layer's message, then what is wrong with the hive's file.
+  const std::string problem = platform::HiveFileProblem(rootKey_);
+  throw ERegistryException(Format("Failed to create key %s", {level}) + (problem.empty() ? "" : " (" + problem + ")"));
 }
 
 void TRegistry::CloseKey() { currentKey_.Close(); }

@@ -1,7 +1,13 @@
 #include "platform/Registry.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include <cstdlib>
 
@@ -92,6 +98,27 @@ RegResult RegistryKey::SetValue(std::string_view name, const RegistryValue& valu
   RegistryValue stored = value;
   if (IsStringType(value.type)) stored.data = ToUtf8(value.data, kRegistryAnsiCodePage);
   return EditHive(HiveFile(hive_), [&](RegFile& file) { return file.SetValue(full, utf8Name, stored); });
+}
+
+std::string HiveFileProblem(RegistryHive hive) {
+  const fs::path file = HiveFile(hive);
+  const std::string where = file.string() + ": ";
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) {
+    if (errno != ENOENT) return where + std::strerror(errno);
+    // No file yet: it is made in its folder.
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (::access(folder.c_str(), W_OK) != 0) return folder.string() + ": " + std::strerror(errno);
+    return "";
+  }
+  if (S_ISDIR(info.st_mode)) return where + "is a directory";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return where + std::strerror(errno);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!RegFile(bytes.str()).Editable()) return where + "not a registry file";
+  if (::access(file.c_str(), W_OK) != 0) return where + std::strerror(errno);
+  return "";
 }
 
 }  // namespace selvar::platform

@@ -21,6 +21,10 @@ const char* HiveName(RegistryHive hive);
 // /etc/selvar/HKEY_LOCAL_MACHINE.reg. A missing file is an empty hive.
 std::filesystem::path HiveFile(RegistryHive hive);
 
+// Why the hive's file cannot be read or changed, with the file's name ("FILE: reason"); empty
+// when nothing is wrong with it.
+std::string HiveFileProblem(RegistryHive hive);
+
 enum class RegResult {
   Success,
   NotFound,      // no such key or value

@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/TMain.h"
 #include "app/TRegistry.h"
 #include "app/ToolApplication.h"
@@ -308,6 +310,23 @@ TEST_F(ToolTest, DataSourceBoxListsTheSqlServerSourcesAndCommandLineOverrides) {
   TMain& other = Open({"/dsn=Prod", "/Auto"});
   EXPECT_EQ(other.Selvar->currentText(), "Prod");
   EXPECT_FALSE(other.AutoRun());
+}
+
+// "Alphabetically" ignores case: user data sources in mixed case sort among the others.
+TEST_F(ToolTest, DataSourceBoxIsSortedIgnoringCase) {
+  const std::string saved = Env("ODBCINI");
+  const std::string ini = dir_->File("odbc.ini");
+  {
+    std::ofstream out(ini);
+    for (const char* name : {"Zeta", "alpha", "Beta"}) out << "[" << name << "]\nDriver = SQL Server\n\n";
+    out << "[gamma]\nDriver = SQLite3\n";
+  }
+  setenv("ODBCINI", ini.c_str(), 1);
+  TMain& w = Open();
+  setenv("ODBCINI", saved.c_str(), 1);
+  QStringList items;
+  for (int i = 0; i < w.Selvar->count(); ++i) items << w.Selvar->itemText(i);
+  EXPECT_EQ(items, (QStringList{"alpha", "Beta", "selvar_db1", "selvar_db2", "Zeta"}));
 }
 
 TEST_F(ToolTest, ChoosingTheCompanyTable) {

@@ -45,6 +45,7 @@ struct CredentialCase {
   std::string userName, password;
   bool success;
   std::string log;  // after the prefix; empty: no line
+  std::string reason = "";  // what the line also says about the hive file
 };
 
 void PrintTo(const CredentialCase& c, std::ostream* os) { *os << c.name; }
@@ -64,7 +65,16 @@ TEST_P(Credentials, AreReadAsTheCaseSays) {
   EXPECT_EQ(settings.GetUserNameAndPassword(userName, password), c.success);
   EXPECT_EQ(userName, c.userName);
   EXPECT_EQ(password, c.password);
-  EXPECT_EQ(log, c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{kLogPrefix + c.log});
+  if (c.log.empty()) {
+    EXPECT_EQ(log, std::vector<std::string>{});
+  } else {
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].substr(0, kLogPrefix.size() + c.log.size()), kLogPrefix + c.log) << log[0];
+    // A failure to create a key also says which file is wrong and why.
+    if (c.log.starts_with("Failed")) {
+      EXPECT_NE(log[0].find(c.reason), std::string::npos) << log[0];
+    }
+  }
   EXPECT_EQ(registry.RootKey(), RegistryHive::LocalMachine);
   if (c.success)
     EXPECT_TRUE(HasSqlKey(hklm_));
@@ -99,11 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
         CredentialCase{"NorventWithoutSql",
                        kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvent]\n\"Other\"=\"x\"\n", false, "sa", "", true,
                        ""},
-        CredentialCase{"UnwritableNoNorvent", std::nullopt, true, "", "", false, "Failed to create key Norvent"},
+        CredentialCase{"UnwritableNoNorvent", std::nullopt, true, "", "", false, "Failed to create key Norvent",
+                       "HKEY_LOCAL_MACHINE.reg: Not a directory)"},
         // A torn UTF-16 file reads but is never written: the hive exists, it cannot change.
         CredentialCase{"UnwritableNoSql",
                        Utf16File("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvent]\r\n") + "!",
-                       false, "", "", false, "Failed to create key SQL"},
+                       false, "", "", false, "Failed to create key SQL",
+                       "HKEY_LOCAL_MACHINE.reg: not a registry file)"},
         CredentialCase{"UnwritableWithKeyReads",
                        Utf16File("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvent\\SQL]\r\n"
                                  "\"UserName\"=\"selvar\"\r\n\"Password\"=\"C5CD4EC58D\"\r\n") + "!",
