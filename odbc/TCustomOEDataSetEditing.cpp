@@ -228,7 +228,8 @@ void TCustomOEDataSet::FromField(int column, TRecordBuffer buffer, bool insertin
         stmt_->SetColTimeStamp(column, ToSqlTimeStamp(TTimeStamp{0, Load<int32_t>(value)}));
         break;
       case ftTime:
-        stmt_->SetColTimeStamp(column, ToSqlTimeStamp(TTimeStamp{Load<int32_t>(value), kDateDelta}));
+        stmt_->SetColTimeStamp(column,
+                               ToSqlTimeStamp(TTimeStamp{Load<int32_t>(value), kDateDelta}));
         break;
       case ftDateTime: {
         const double ms = std::round(Load<double>(value));
@@ -242,8 +243,8 @@ void TCustomOEDataSet::FromField(int column, TRecordBuffer buffer, bool insertin
         const size_t capacity =
             static_cast<size_t>(std::max(stmt_->ColColumnSize(column), int32_t{0}));
         const size_t n =
-            std::min<size_t>({static_cast<size_t>(std::max(BytesLength(buffer, slot), 0)),
-                              capacity, static_cast<size_t>(slot.size - 1)});
+            std::min<size_t>({static_cast<size_t>(std::max(BytesLength(buffer, slot), 0)), capacity,
+                              static_cast<size_t>(slot.size - 1)});
         void* target = stmt_->ColMemory(column, 1);
         if (!target) break;
         std::memcpy(target, value, n);
@@ -467,10 +468,9 @@ void TCustomOEDataSet::InternalDelete() {
     // Its place among the fetched records (inserted ones may leave the cache before it
     // returns), and the saved copies in the order of deletion, so that cancelling puts
     // each back exactly.
-    info->cachePosition = static_cast<int32_t>(
-        std::count_if(cache_.begin(), cache_.begin() + (cachePos_ - 1), [this](TRecordBuffer r) {
-          return GetRecInfo(r)->updateStatus != usInserted;
-        }));
+    info->cachePosition = static_cast<int32_t>(std::count_if(
+        cache_.begin(), cache_.begin() + (cachePos_ - 1),
+        [this](TRecordBuffer r) { return GetRecInfo(r)->updateStatus != usInserted; }));
     savedCopies_.erase(std::find(savedCopies_.begin(), savedCopies_.end(), copy));
     savedCopies_.push_back(copy);
   } else if (cachedUpdates_ && status == usInserted) {

@@ -143,7 +143,8 @@ void TCustomOEDataSet::CopyRecord(TRecordBuffer source, TRecordBuffer target, bo
       std::memcpy(target + slot.offset, source + slot.offset, slot.size);
     }
   }
-  std::memcpy(target + lengthsOffset_, source + lengthsOffset_, 4 * static_cast<size_t>(bytesCount_));
+  std::memcpy(target + lengthsOffset_, source + lengthsOffset_,
+              4 * static_cast<size_t>(bytesCount_));
   if (withBookmark) {
     std::memcpy(to->bookmark, from->bookmark, BookmarkSize());
     to->bookmarkFlag = from->bookmarkFlag;

@@ -231,8 +231,8 @@ TEST_P(QueryDataSetEditing, LocateInsertWithoutKnownKeyReportsIt) {
 }
 
 TEST_P(QueryDataSetEditing, MemoAndLargeBlobWrittenThroughStreamsArriveWhole) {
-  const std::string t =
-      Table(std::string("id integer primary key, memo text, data ") + (Server() ? "bytea" : "longvarbinary"));
+  const std::string t = Table(std::string("id integer primary key, memo text, data ") +
+                              (Server() ? "bytea" : "longvarbinary"));
   Run("INSERT INTO " + t + " (id) VALUES (1)");
   OpenTable(t);
   std::string text;
@@ -252,8 +252,8 @@ TEST_P(QueryDataSetEditing, MemoAndLargeBlobWrittenThroughStreamsArriveWhole) {
 }
 
 TEST_P(QueryDataSetEditing, ABlobReadOnDemandAndNeverReadIsLeftAsItIs) {
-  const std::string t =
-      Table(std::string("id integer primary key, name varchar(10), data ") + (Server() ? "bytea" : "longvarbinary"));
+  const std::string t = Table(std::string("id integer primary key, name varchar(10), data ") +
+                              (Server() ? "bytea" : "longvarbinary"));
   Run("INSERT INTO " + t + " VALUES (1, 'a', " + (Server() ? "'\\x0102'" : "X'0102'") + ")");
   q->SetCacheBlobs(false);
   OpenTable(t);
@@ -306,23 +306,23 @@ TEST_P(QueryDataSetEditing, CachedRowsArePostedAndStayInTheCache) {
 // Editing one column writes every other column back unchanged, whatever its type.
 TEST_P(QueryDataSetEditing, EveryFieldTypeIsWrittenBackExactly) {
   const bool server = Server();
-  const std::string t = Table(std::string("id integer primary key, s smallint, i integer, ") +
-                              "b bigint, f double precision, d date, tm time, ts timestamp, " +
-                              "v varchar(20), " + (server ? "u uuid, bo boolean" : "u blob, bo bit"));
+  const std::string t =
+      Table(std::string("id integer primary key, s smallint, i integer, ") +
+            "b bigint, f double precision, d date, tm time, ts timestamp, " + "v varchar(20), " +
+            (server ? "u uuid, bo boolean" : "u blob, bo bit"));
   const std::string third = server ? "CAST(1 AS double precision) / 3" : "1.0 / 3";
-  const std::string binary =
-      server ? "'00000000-0000-0000-0000-0000000000ff'" : "X'00010000FF20'";
+  const std::string binary = server ? "'00000000-0000-0000-0000-0000000000ff'" : "X'00010000FF20'";
   Run("INSERT INTO " + t + " VALUES (1, -3, 123456, 9000000000, " + third +
       ", '2050-06-15', '08:30:15', '2050-06-15 10:20:30.125', 'before', " + binary + ", " +
       (server ? "true" : "1") + ")");
-  const std::string sameAsFetched = "SELECT count(*) FROM " + t +
-                                    " WHERE s = -3 AND i = 123456 AND b = 9000000000 AND f = " +
-                                    third + " AND d = '2050-06-15' AND tm = '08:30:15' AND " +
-                                    // SQLite holds the time stamp as text of its own form.
-                                    (server ? "ts = '2050-06-15 10:20:30.125'"
-                                            : "julianday(ts) = julianday('2050-06-15 10:20:30.125')") +
-                                    " AND u = " + binary +
-                                    " AND bo = " + (server ? "true" : "1");
+  const std::string sameAsFetched =
+      "SELECT count(*) FROM " + t +
+      " WHERE s = -3 AND i = 123456 AND b = 9000000000 AND f = " + third +
+      " AND d = '2050-06-15' AND tm = '08:30:15' AND " +
+      // SQLite holds the time stamp as text of its own form.
+      (server ? "ts = '2050-06-15 10:20:30.125'"
+              : "julianday(ts) = julianday('2050-06-15 10:20:30.125')") +
+      " AND u = " + binary + " AND bo = " + (server ? "true" : "1");
   ASSERT_EQ(Rows(sameAsFetched), std::vector<std::string>{"1"});
   OpenTable(t);
   q->Edit();
@@ -509,9 +509,8 @@ TEST_P(CachedUpdates, ApplyUpdatesWritesExactlyTheChanges) {
   q->ApplyUpdates();
   EXPECT_FALSE(q->UpdatesPending());
   EXPECT_EQ(Rows("SELECT id, name FROM " + t + " ORDER BY id"),
-            (std::vector<std::string>{"1|row 1", "2|two", "4|row 4", "5|FIVE", "6|row 6",
-                                      "7|row 7", "9|row 9", "10|row 10", "100|hundred",
-                                      "101|hundred one"}));
+            (std::vector<std::string>{"1|row 1", "2|two", "4|row 4", "5|FIVE", "6|row 6", "7|row 7",
+                                      "9|row 9", "10|row 10", "100|hundred", "101|hundred one"}));
   Go(100);
   EXPECT_EQ(q->UpdateStatus(), usUnmodified);
   // Nothing is left to apply a second time.
@@ -527,8 +526,8 @@ TEST_P(CachedUpdates, CancelUpdatesRestoresTheFetchedRecords) {
   EXPECT_FALSE(q->UpdatesPending());
   EXPECT_EQ(F("id").AsInteger(), 4);
   EXPECT_EQ(Column("name"), Fetched());
-  EXPECT_EQ(Column("id"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9",
-                                                    "10"}));
+  EXPECT_EQ(Column("id"),
+            (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
   Go(8);
   EXPECT_EQ(q->UpdateStatus(), usUnmodified);
   q->ApplyUpdates();
