@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DataSetTestSupport.h"
+#include <quorvel/framework/DateTimeEncoding.h>
 #include <quorvel/framework/TStream.h>
 #include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/THstmt.h>
@@ -330,6 +331,30 @@ TEST_P(QueryDataSetEditing, EveryFieldTypeIsWrittenBackExactly) {
   q->Post();
   EXPECT_EQ(Rows(sameAsFetched), std::vector<std::string>{"1"});
   EXPECT_EQ(Rows("SELECT v FROM " + t), std::vector<std::string>{"after"});
+
+  // Every field written: each type's value arrives exactly.
+  q->Edit();
+  F("s").SetAsInteger(-4);
+  F("i").SetAsInteger(654321);
+  F("b").SetAsLargeInt(9000000001);
+  F("f").SetAsFloat(2.0 / 3);
+  F("d").SetAsDateTime(EncodeDate(2051, 7, 16));
+  F("tm").SetAsDateTime(EncodeTime(9, 31, 16, 0));
+  F("ts").SetAsDateTime(EncodeDate(2051, 7, 16) + EncodeTime(11, 21, 31, 250));
+  F("bo").SetAsBoolean(false);
+  // psqlODBC takes no binary value for a uuid column; SQLite's binary field is 255 bytes.
+  if (!server) F("u").SetAsString(std::string("\0\0\1\2\3", 5));
+  q->Post();
+  const std::string twoThirds = server ? "CAST(2 AS double precision) / 3" : "2.0 / 3";
+  EXPECT_EQ(Rows("SELECT count(*) FROM " + t +
+                 " WHERE s = -4 AND i = 654321 AND b = 9000000001 AND f = " + twoThirds +
+                 " AND d = '2051-07-16' AND tm = '09:31:16' AND " +
+                 (server ? "ts = '2051-07-16 11:21:31.25'"
+                         : "julianday(ts) = julianday('2051-07-16 11:21:31.250')") +
+                 " AND " +
+                 (server ? "u = " + binary + " AND bo = false"
+                         : "length(u) = 255 AND substr(u, 1, 5) = X'0000010203' AND bo = 0")),
+            std::vector<std::string>{"1"});
 }
 
 // A generated update finds the row by its key with the values it writes: a changed key
