@@ -594,6 +594,19 @@ TEST_P(CachedUpdates, AFailedRecordGoesToOnUpdateErrorAndStaysPending) {
   EXPECT_FALSE(q->UpdatesPending());
 }
 
+TEST_P(CachedUpdates, AnUpdateObjectReadsTheRecordBeingAppliedAndItsOldValues) {
+  auto* updater = new TRecordingUpdateObject(&form);
+  q->SetUpdateObject(updater);
+  MakeChanges();
+  EXPECT_TRUE(updater->applied.empty());
+  q->ApplyUpdates();
+  EXPECT_EQ(updater->names, (std::vector<std::string>{"two<-row 2", "FIVE<-row 5"}));
+  // It took the edits; the statement did the deletes and inserts.
+  EXPECT_EQ(Rows("SELECT id, name FROM " + t + " WHERE id IN (2, 3, 5, 8, 100) ORDER BY id"),
+            (std::vector<std::string>{"2|row 2", "5|row 5", "100|hundred"}));
+  EXPECT_FALSE(q->UpdatesPending());
+}
+
 // ---- picture masks
 
 TEST_P(QueryDataSetEditing, PictureMasksAreCheckedBeforeThePost) {
