@@ -503,10 +503,9 @@ void TMain::CorrectColumn(const std::string& table, const std::string& column, c
   } catch (const EODBC& e) {
     // A lost connection stops the run: the next statement would silently reconnect.
     if (ConnectionGone(e)) throw;
-    if (preview)
-      Record(Outcome(table, column, TimedOut(e) || !ComparisonRefused(e) ? TOutcome::NotCorrected : TOutcome::NotApplicable,
-                     -1, e.Message()));
-    else if (TimedOut(e))
+    if (preview && !TimedOut(e) && ComparisonRefused(e))
+      Record(Outcome(table, column, TOutcome::NotApplicable, 0, e.Message()));
+    else if (preview || TimedOut(e))
       Record(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
     else
       failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));

@@ -190,6 +190,27 @@ TEST_F(ToolTest, NamesThatNeedQuotingAreCorrectedAndNothingElseIsTouched) {
   EXPECT_EQ(db.Run("SELECT d FROM x"), "1933-03-03");  // corrected once, as its own table
 }
 
+// "Samo predogled": the log lists what would change and a total; nothing changes.
+TEST_F(ToolTest, PreviewFromTheWindow) {
+  ScratchDatabase db("tool_preview");
+  db.Run(kSampleTables);
+  TMain& w = Open();
+  PointAt(w, db);
+  w.lPredogled->setChecked(true);
+  Press(w);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(db.Run("SELECT count(*) FROM racuni WHERE datum < '2010-01-01'"), "1");
+  const std::string d = "database " + db.Name();
+  EXPECT_EQ(w.mLog->toPlainText().toStdString(),
+            d + ", table racuni, column datum: would correct: 4 values\n" +
+            d + ", table racuni, column izdano: would correct: 4 values\n" +
+            d + ", table racuni, column zig: would correct: 4 values\n" +
+            d + ", table racuni, column ura: not applicable (ERROR: invalid input syntax for type time: "
+                "\"2010/01/01\"; Error while executing the query)\n" +
+            d + ": 3 tables visited, preview: 3 columns would change, 12 values to correct\n"
+                "total: 12 values in 3 columns would be corrected");
+}
+
 TEST_F(ToolTest, ADatabaseWithoutTablesOnlyMovesTheProgressBar) {
   ScratchDatabase db("tool_empty");
   TMain& w = Open();

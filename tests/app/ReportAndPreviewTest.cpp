@@ -1,0 +1,139 @@
+// /PREVIEW and /REPORT= through the binary, and the window's preview check box.
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "companytable/Csv.h"
+#include "tests/app/ToolTestSupport.h"
+
+using namespace selvar;
+using namespace tooltest;
+
+namespace {
+
+const std::string kProgram = std::string(SELVAR_BIN_DIR) + "/selvar-datefix";
+
+int Datefix(const std::vector<std::string>& arguments, std::string& output) {
+  return RunProgram(kProgram, arguments, {"QT_QPA_PLATFORM=offscreen"}, output);
+}
+
+std::vector<std::vector<std::string>> ReadReport(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> fields;
+  while (ReadCsvRecord(in, fields)) records.push_back(fields);
+  return records;
+}
+
+std::string Dump(const ScratchDatabase& db) {
+  const std::string command = Env("SELVAR_PG_BIN") + "/pg_dump -h '" + Env("SELVAR_PG_SOCKET") + "' -p " +
+                              Env("SELVAR_PG_PORT") + " -U postgres --no-owner " + db.Name();
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char line[4096];
+  // Leaves out the random token of the dump's \restrict and \unrestrict lines.
+  while (fgets(line, sizeof line, pipe)) {
+    const std::string_view text(line);
+    if (!text.starts_with("\\restrict ") && !text.starts_with("\\unrestrict ")) out += line;
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  return out;
+}
+
+const std::vector<std::string> kHeader = {"company", "server", "database", "table", "column", "outcome", "rows", "message"};
+
+// Boundary values in three date types, a time column, two tables.
+const char* kBoundaries = R"SQL(
+CREATE TABLE racuni (id integer, datum date, izdano timestamp, zig timestamptz, ura time);
+INSERT INTO racuni VALUES
+  (1, '2010-01-01', '2010-01-01 00:00:00', '2010-01-01 00:00:00+00', '10:00'),
+  (2, '2010-01-02', '2010-01-01 12:00:00', '2010-01-01 12:00:00+00', '11:00'),
+  (3, '2050-06-15', '2050-06-15 08:30:00', '2009-06-15 08:30:00+00', '12:00'),
+  (4, '2109-12-31', '2110-01-01 00:00:00', '2110-01-01 00:00:00+00', '13:00'),
+  (5, '2110-01-01', NULL, NULL, NULL);
+CREATE TABLE dobave (d date);
+INSERT INTO dobave SELECT DATE '2011-01-01' + g FROM generate_series(1, 7) g;
+)SQL";
+
+TEST(Report, PreviewCountsWhatTheRunThenChangesAndChangesNothing) {
+  TOOL_REQUIRE_SERVER();
+  TempDir dir;
+  WriteHives(dir, "");
+  ScratchDatabase db("rep_preview");
+  db.Run(kBoundaries);
+  const std::string before = Dump(db);
+  std::string output;
+  const std::string preview = dir.File("preview.csv");
+  EXPECT_EQ(Datefix({"/A", "/SN=127.0.0.1", "/DN=" + db.Name(), "/preview", "/report=" + preview}, output), 0)
+      << output;
+  EXPECT_EQ(Dump(db), before);
+  EXPECT_NE(output.find("total: 13 values in 4 columns would be corrected"), std::string::npos) << output;
+
+  const std::string run = dir.File("run.csv");
+  EXPECT_EQ(Datefix({"/A", "/SN=127.0.0.1", "/DN=" + db.Name(), "/REPORT=" + run}, output), 0) << output;
+  const auto counted = ReadReport(preview);
+  const auto changed = ReadReport(run);
+  ASSERT_EQ(counted.size(), 6u);
+  ASSERT_EQ(changed.size(), counted.size());
+  EXPECT_EQ(counted[0], kHeader);
+  std::map<std::string, std::string> expected = {{"dobave.d", "7"},      {"racuni.datum", "3"}, {"racuni.izdano", "2"},
+                                                 {"racuni.zig", "1"},    {"racuni.ura", "0"}};
+  for (size_t i = 1; i < counted.size(); ++i) {
+    SCOPED_TRACE(counted[i][3] + "." + counted[i][4]);
+    ASSERT_EQ(counted[i].size(), 8u);
+    EXPECT_EQ(counted[i][4], changed[i][4]);
+    const bool time = counted[i][4] == "ura";
+    EXPECT_EQ(counted[i][5], time ? "not applicable" : "would correct");
+    EXPECT_EQ(changed[i][5], time ? "not applicable" : "corrected");
+    EXPECT_EQ(counted[i][6], changed[i][6]);  // what the preview counted, the run changed
+    EXPECT_EQ(counted[i][6], expected[counted[i][3] + "." + counted[i][4]]);
+  }
+}
+
+// A real run over two companies: a corrected column, a refused one, a time of day; then an
+// unreachable company stops the run. Names with commas, quotes and č come back whole.
+TEST(Report, RunStoppedByAnUnreachableCompany) {
+  TOOL_REQUIRE_SERVER();
+  TempDir dir;
+  ScratchDatabase db("rep_run");
+  db.Run(R"(CREATE TABLE "računi, ""stara""" (datum date, chk date CHECK (chk > '2000-01-01'), ura time);
+            INSERT INTO "računi, ""stara""" VALUES ('2050-01-01', '2050-01-01', '10:00');)");
+  const std::string table = dir.File("Podjetje.db");
+  const std::string company = "Družba \"Čuk\", d.o.o.";
+  WriteCompanyTable(table, {{company, "127.0.0.1", db.Name()}, {"Drugo", "127.0.0.1", "no_such_company_db"}});
+  WriteHives(dir, table);
+  const std::string report = dir.File("report.csv");
+  std::string output;
+  EXPECT_EQ(Datefix({"/A", "/REPORT=" + report}, output), 1) << output;
+  const auto records = ReadReport(report);
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[0], kHeader);
+  const std::string t = "računi, \"stara\"";
+  const std::vector<std::string> start = {company, "127.0.0.1", db.Name(), t};
+  auto expect = [&](const std::vector<std::string>& r, const char* column, const char* outcome, const char* rows,
+                    const char* messageStart) {
+    SCOPED_TRACE(column);
+    ASSERT_EQ(r.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(r.begin(), r.begin() + 4), start);
+    EXPECT_EQ(r[4], column);
+    EXPECT_EQ(r[5], outcome);
+    EXPECT_EQ(r[6], rows);
+    EXPECT_EQ(r[7].substr(0, std::string(messageStart).size()), messageStart) << r[7];
+  };
+  expect(records[1], "datum", "corrected", "1", "");
+  expect(records[2], "chk", "not corrected", "0", "1 value remains: ERROR: new row for relation");
+  expect(records[3], "ura", "not applicable", "0", "ERROR: invalid input syntax for type time");
+  const std::vector<std::string>& stopped = records[4];
+  ASSERT_EQ(stopped.size(), 8u);
+  EXPECT_EQ(stopped[0], "Drugo");
+  EXPECT_EQ(stopped[2], "no_such_company_db");
+  EXPECT_EQ(stopped[5], "stopped");
+  EXPECT_NE(stopped[7].find("database \"no_such_company_db\" does not exist"), std::string::npos) << stopped[7];
+  EXPECT_EQ(db.Run(R"(SELECT datum FROM "računi, ""stara""")"), "1950-01-01");
+}
+
+}  // namespace
