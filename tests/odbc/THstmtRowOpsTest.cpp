@@ -67,7 +67,6 @@ class RowOps : public ::testing::TestWithParam<Backend> {
       UseServer(*c);
       // psqlODBC: updatable static cursors, SQLSetPos and SQLBulkOperations(SQL_ADD).
       c->Attributes().Add("UpdatableCursors=1");
-      c->Attributes().Add("UseDeclareFetch=0");
     } else {
       UseSqlite(*c, file.str());
     }
@@ -75,7 +74,7 @@ class RowOps : public ::testing::TestWithParam<Backend> {
   }
 
   bool Server() const { return GetParam().server; }
-  std::string Text() const { return Server() ? "varchar(100)" : "VARCHAR(100)"; }
+  std::string Text() const { return "varchar(100)"; }
   std::string LongText() const { return "text"; }
   // SQLite ODBC describes a BLOB as SQL_BINARY; this declared type is a long one.
   std::string LongBinary() const { return Server() ? "bytea" : "LONGVARBINARY"; }
