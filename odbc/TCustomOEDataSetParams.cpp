@@ -73,10 +73,6 @@ SQLSMALLINT Direction(TParamType type) {
   }
 }
 
-bool Returns(TParamType type) {
-  return type == ptOutput || type == ptInputOutput || type == ptResult;
-}
-
 bool IsLong(SQLSMALLINT sqlType) {
   return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY ||
          sqlType == SQL_WLONGVARCHAR;
@@ -236,7 +232,7 @@ void TCustomOEDataSet::BindParamAt(SQLUSMALLINT number, const TParam& param) {
   TOEParamBuffer& buffer = *params_->FindBuffer(param.Name());
   const SQLSMALLINT cType = ParamCType(buffer.dataType);
   const bool isLong = buffer.stream != nullptr;
-  const bool returns = Returns(param.ParamType());
+  const bool returns = ReturnsValue(param.ParamType());
   SQLSMALLINT sqlType = buffer.dataType == ftBlob   ? SQL_LONGVARBINARY
                         : buffer.dataType == ftMemo ? SQL_LONGVARCHAR
                                                     : DefaultSqlType(cType);
@@ -314,7 +310,7 @@ void TCustomOEDataSet::ReadOutputParams() {
   const TStrings& names = stmt_->ParamNames();
   for (int i = 0; i < params_->Count(); ++i) {
     TParam& param = params_->Items(i);
-    if (!Returns(param.ParamType())) continue;
+    if (!ReturnsValue(param.ParamType())) continue;
     TOEParamBuffer* buffer = params_->FindBuffer(param.Name());
     if (!buffer) continue;
     int number = 0;
@@ -326,11 +322,12 @@ void TCustomOEDataSet::ReadOutputParams() {
       param.Clear();
       continue;
     }
-    const int64_t room = buffer->stream ? buffer->stream->Size() - (buffer->dataType == ftMemo)
-                                        : static_cast<int64_t>(buffer->data.size()) -
-                                              (ParamCType(buffer->dataType) == SQL_C_CHAR);
-    if (size > room && (buffer->stream || ParamCType(buffer->dataType) == SQL_C_CHAR ||
-                        buffer->dataType == ftBytes))
+    // Text (memos too) leaves room for its zero byte.
+    const SQLSMALLINT cType = ParamCType(buffer->dataType);
+    const int64_t room = (buffer->stream ? buffer->stream->Size()
+                                         : static_cast<int64_t>(buffer->data.size())) -
+                         (cType == SQL_C_CHAR ? 1 : 0);
+    if ((cType == SQL_C_CHAR || cType == SQL_C_BINARY) && size > room)
       throw EQuorvel("Output parameter " + param.Name() + " holds " + std::to_string(size) +
                      " bytes, more than the " + std::to_string(room) + " it was given room for.");
     buffer->length = size;

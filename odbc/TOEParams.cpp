@@ -191,9 +191,8 @@ bool TOEParams::TransferValues() {
       else
         b->stream->Assign(ValueBytes(param.Value()));
       b->length = param.IsNull() ? SQL_NULL_DATA : static_cast<SQLLEN>(b->stream->Size());
-      const bool returns = param.ParamType() == ptOutput ||
-                           param.ParamType() == ptInputOutput || param.ParamType() == ptResult;
-      if (returns) b->stream->SetSize(std::max<int64_t>(b->stream->Size(), OutputRoom(b->name)) + 1);
+      if (ReturnsValue(param.ParamType()))
+        b->stream->SetSize(std::max<int64_t>(b->stream->Size(), OutputRoom(b->name)) + 1);
       if (b->Memory() != before) moved = true;
       continue;
     }

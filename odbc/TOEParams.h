@@ -23,7 +23,7 @@ struct TOEParamBuffer {
   std::vector<char> data;                 // zero-filled when made
   std::unique_ptr<TMemoryStream> stream;  // ftBlob and ftMemo only
   SQLLEN length = SQL_NULL_DATA;          // bytes of the value written last; -1 for NULL
-  // The memory bound to the statement and its size.
+  // The memory bound to the statement.
   char* Memory() { return stream ? stream->Memory() : data.data(); }
 };
 
@@ -87,6 +87,11 @@ class TOEParams : public TParams {
   std::vector<std::unique_ptr<TOEParamBuffer>> buffers_;
   std::vector<TOEParamDesc> descs_;
 };
+
+// Output, input/output and result parameters: their values come back.
+inline bool ReturnsValue(TParamType type) {
+  return type == ptOutput || type == ptInputOutput || type == ptResult;
+}
 
 // The C type a parameter of this field type is bound as, and that C type's SQL type.
 SQLSMALLINT ParamCType(TFieldType type);
