@@ -424,6 +424,24 @@ TEST_F(QueryDataSetProc, ParametersComeFromTheCatalogAndOutputsAreReadBack) {
             "for.");
 }
 
+TEST_F(QueryDataSetProc, DesignTimeKeepsTheArgumentsWhoseNamesRemain) {
+  const std::string other = UniqueName("other");
+  Run("CREATE FUNCTION " + other + "(extra integer, who integer) RETURNS void AS '' LANGUAGE sql");
+  q->SetDesigning(true);
+  q->SetStoredProcName(name);
+  ASSERT_EQ(q->Params().Count(), 5);
+  TParam* who = q->Params().FindParam("who");
+  who->SetAsInteger(7);
+  q->SetStoredProcName(other);
+  TOEParams& params = q->Params();
+  ASSERT_EQ(params.Count(), 2);
+  EXPECT_EQ(params.FindParam("who"), who);
+  EXPECT_EQ(who->AsInteger(), 7);
+  EXPECT_EQ(params[1].Name(), "extra");
+  EXPECT_EQ(params.FindParam("said"), nullptr);
+  Run("DROP FUNCTION " + other + "(integer, integer)");
+}
+
 TEST_F(QueryDataSetProc, AReturnValueComesFirstAndIsBoundForOutput) {
   const std::string twice = UniqueName("twice");
   Run("CREATE FUNCTION " + twice + "(n integer) RETURNS integer AS 'SELECT 2 * n' LANGUAGE sql");
