@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,8 +33,11 @@ class CredentialsCommand : public HiveFiles {
     command += " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
     std::FILE* pipe = ::popen(command.c_str(), "w");
     if (!pipe) return {-1, "", "popen failed"};
+    // A command that refuses its arguments exits without reading: no SIGPIPE for the test.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
     std::fwrite(input.data(), 1, input.size(), pipe);
     const int status = ::pclose(pipe);
+    std::signal(SIGPIPE, previous);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir_ / "out"), ReadFile(dir_ / "err")};
   }
 
