@@ -4,9 +4,10 @@
 //   b  plain ODBC: a 1000-row column-wise row array
 //   c  THstmt with RowSetSize 1
 //   d  THstmt with RowSetSize 1000
+//   e  THstmt range-for (Rows(), 1000-row sets behind the scenes) with the checked Get<T>
 // Every value of every row is taken out as a C++ value (the text as std::string), through
-// the typed getters for THstmt. After the runs a table gives rows per second and the ratios
-// c/a and d/b of the best times (SELVAR_BENCH_REPS passes each, default 5; run with
+// the getters for THstmt. After the runs a table gives rows per second and the ratios
+// c/a, d/b and e/b of the best times (SELVAR_BENCH_REPS passes each, default 5; run with
 // --benchmark_enable_random_interleaving=true so that load from elsewhere hits all alike). rss_growth_MB is the largest growth of the resident set
 // while one pass runs. SELVAR_BENCH_ROWS changes the row count (to compare memory).
 // Needs the private ODBC configuration (source /tmp/selvar-dev/env.sh); without
@@ -297,6 +298,19 @@ void PlainOdbc(benchmark::State& state, const Source& source, SQLULEN rowSet) {
   return rows;
 }
 
+[[gnu::noinline]] long RangePass(THstmt& q, const std::string& sql, Sink& sink, RssWatch& rss) {
+  long rows = 0;
+  q.SetSQL(sql);
+  for (const TRow& row : q.Rows()) {
+    sink.Take(row.Get<int32_t>(1), row.Get<std::string>(2), row.Get<TSqlTimeStamp>(3),
+              row.Get<double>(4));
+    if ((++rows & 0xFFFF) == 0) rss.Sample();
+  }
+  q.Close();
+  return rows;
+}
+
+// rowSet 0: range-for with the checked getters.
 void Library(benchmark::State& state, const Source& source, SQLUINTEGER rowSet) {
   THdbc db;
   db.SetDriver(source.driver);
@@ -305,14 +319,15 @@ void Library(benchmark::State& state, const Source& source, SQLUINTEGER rowSet) 
   db.SetPassword(source.password);
   THstmt q;
   q.SetHdbc(&db);
-  q.SetRowSetSize(rowSet);
+  q.SetRowSetSize(std::max<SQLUINTEGER>(rowSet, 1));
   const std::string sql = Query(source);
   Sink sink;
   long rows = 0;
   RssWatch rss;
   try {
     q.Handle();  // connects, as the plain loops do before they are timed
-    for (auto _ : state) rows += LibraryPass(q, sql, sink, rss);
+    for (auto _ : state)
+      rows += rowSet == 0 ? RangePass(q, sql, sink, rss) : LibraryPass(q, sql, sink, rss);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
@@ -340,22 +355,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void PrintTable() const {
     std::printf("\nrows per pass: %ld; best of the repetitions, by wall-clock time and (cpu) by\n"
                 "the benchmark thread's processor time\n", Rows());
-    std::printf("%-9s %12s %12s %12s %12s %7s %7s %7s %7s\n", "driver", "a rows/s", "b rows/s",
-                "c rows/s", "d rows/s", "c/a", "d/b", "(cpu)", "(cpu)");
+    std::printf("%-9s %11s %11s %11s %11s %11s %6s %6s %6s %6s %6s %6s\n", "driver", "a rows/s",
+                "b rows/s", "c rows/s", "d rows/s", "e rows/s", "c/a", "d/b", "e/b", "(cpu)",
+                "(cpu)", "(cpu)");
     for (const char* driver : {"sqlite", "psqlodbc"}) {
       auto time = [&](const char* mode) {
         auto it = best_.find(std::string(driver) + "/" + mode);
         return it == best_.end() ? Times{} : it->second;
       };
       Times a = time("a_odbc_row"), b = time("b_odbc_rowset1000"), c = time("c_thstmt_row"),
-            d = time("d_thstmt_rowset1000");
-      if (a.real == 0 || b.real == 0 || c.real == 0 || d.real == 0) {
+            d = time("d_thstmt_rowset1000"), e = time("e_range_for_typed");
+      if (a.real == 0 || b.real == 0 || c.real == 0 || d.real == 0 || e.real == 0) {
         std::printf("%-9s (not run)\n", driver);
         continue;
       }
-      std::printf("%-9s %12.0f %12.0f %12.0f %12.0f %7.3f %7.3f %7.3f %7.3f\n", driver,
-                  Rows() / a.real, Rows() / b.real, Rows() / c.real, Rows() / d.real,
-                  c.real / a.real, d.real / b.real, c.cpu / a.cpu, d.cpu / b.cpu);
+      std::printf("%-9s %11.0f %11.0f %11.0f %11.0f %11.0f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f\n",
+                  driver, Rows() / a.real, Rows() / b.real, Rows() / c.real, Rows() / d.real,
+                  Rows() / e.real, c.real / a.real, d.real / b.real, e.real / b.real,
+                  c.cpu / a.cpu, d.cpu / b.cpu, e.cpu / b.cpu);
     }
   }
 
@@ -391,6 +408,7 @@ int main(int argc, char** argv) {
     add("b_odbc_rowset1000", [](benchmark::State& st, const Source& src) { PlainOdbc(st, src, 1000); });
     add("c_thstmt_row", [](benchmark::State& st, const Source& src) { Library(st, src, 1); });
     add("d_thstmt_rowset1000", [](benchmark::State& st, const Source& src) { Library(st, src, 1000); });
+    add("e_range_for_typed", [](benchmark::State& st, const Source& src) { Library(st, src, 0); });
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

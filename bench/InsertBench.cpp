@@ -1,0 +1,372 @@
+// Inserting 100,000 rows of (integer, text of up to 30 characters, timestamp, double) with one
+// execution of a parameter array, through SQLite ODBC and psqlODBC ("SQL Server"), two ways
+// over the same data held in std::vectors:
+//   a  plain ODBC: the values packed into column-wise C arrays, SQLBindParameter,
+//      SQL_ATTR_PARAMSET_SIZE, SQLExecute
+//   b  THstmt: BindArray of each vector (the statement copies them), Execute
+// Both prepare the INSERT once per pass. On SQLite the pass is one transaction that is
+// committed (in auto-commit mode SQLite syncs the file after every row); psqlODBC runs in
+// auto-commit mode, where it sends the array in batches (in a transaction it adds a savepoint
+// per row). The table is emptied before each pass, outside the timing. After the runs a table gives rows
+// per second and the ratio b/a of the best times (SELVAR_BENCH_REPS passes each, default 5;
+// run with --benchmark_enable_random_interleaving=true). SELVAR_BENCH_ROWS changes the row
+// count. Needs the private ODBC configuration (source the test server's env.sh); without
+// SELVAR_PG_PORT the psqlODBC runs are skipped.
+#include <benchmark/benchmark.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <quorvel/odbc/THdbc.h>
+#include <quorvel/odbc/THenv.h>
+#include <quorvel/odbc/THstmt.h>
+
+using namespace quorvel;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+size_t Rows() {
+  long n = std::atol(Env("SELVAR_BENCH_ROWS").c_str());
+  return n > 0 ? static_cast<size_t>(n) : 100000;
+}
+
+int Repetitions() {
+  int n = std::atoi(Env("SELVAR_BENCH_REPS").c_str());
+  return n > 0 ? n : 5;
+}
+
+// The rows to insert, as a program holds them.
+struct Data {
+  std::vector<int32_t> ids;
+  std::vector<std::string> names;
+  std::vector<TSqlTimeStamp> stamps;
+  std::vector<double> values;
+  Data() {
+    const size_t n = Rows();
+    for (size_t i = 0; i < n; ++i) {
+      ids.push_back(static_cast<int32_t>(i));
+      names.push_back("name " + std::to_string(i * 7919 % 1000003) + std::string(i % 17, 'x'));
+      stamps.push_back(TSqlTimeStamp{2000, 1, static_cast<SQLUSMALLINT>(1 + i % 28),
+                                     static_cast<SQLUSMALLINT>(i % 24), static_cast<SQLUSMALLINT>(i % 60),
+                                     static_cast<SQLUSMALLINT>(i % 60), 0});
+      values.push_back(static_cast<double>(i) * 0.25);
+    }
+  }
+};
+
+const Data& TheData() {
+  static const Data data;
+  return data;
+}
+
+struct Source {
+  std::string name;
+  std::string connect;  // for SQLDriverConnect
+  std::string driver;   // for THdbc
+  std::vector<std::string> attributes;
+  std::string user, password;
+  std::string table;
+  bool transaction = false;  // each pass in a transaction of its own
+  std::string error;         // why it is unavailable
+};
+
+bool Run(SQLHDBC dbc, const std::string& sql, std::string& error) {
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+  SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+    SQLCHAR state[6] = {0}, message[512] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, h, 1, state, &native, message, sizeof message, &length);
+    error = sql.substr(0, 40) + ": " + reinterpret_cast<char*>(message);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  return error.empty();
+}
+
+struct RawConnection {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool open = false;
+  explicit RawConnection(const std::string& connect) {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    open = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr,
+                                          reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
+                                          SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+  }
+  ~RawConnection() {
+    if (open) SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+};
+
+std::string sqlitePath;
+
+void MakeTable(Source& s) {
+  RawConnection c(s.connect);
+  if (!c.open) {
+    s.error = "cannot connect";
+    return;
+  }
+  Run(c.dbc, "CREATE TABLE " + s.table + " (i integer, s varchar(30), ts timestamp, d double precision)",
+      s.error);
+}
+
+Source MakeSqlite() {
+  Source s;
+  s.name = "sqlite";
+  sqlitePath = (std::filesystem::temp_directory_path() /
+                ("selvar-insertbench-" + std::to_string(getpid()) + ".db"))
+                   .string();
+  std::filesystem::remove(sqlitePath);
+  s.driver = Env("ODBCSYSINI").empty() ? "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so" : "SQLite3";
+  s.attributes = {"Database=" + sqlitePath};
+  s.connect = "DRIVER=" + s.driver + ";Database=" + sqlitePath + ";";
+  s.table = "ins";
+  s.transaction = true;
+  MakeTable(s);
+  return s;
+}
+
+Source MakeServer() {
+  Source s;
+  s.name = "psqlodbc";
+  if (Env("SELVAR_PG_PORT").empty()) {
+    s.error = "SELVAR_PG_PORT not set";
+    return s;
+  }
+  s.driver = "SQL Server";
+  s.attributes = {"SERVER=127.0.0.1", "PORT=" + Env("SELVAR_PG_PORT"), "DATABASE=db1"};
+  s.user = Env("SELVAR_PG_USER");
+  s.password = Env("SELVAR_PG_PASSWORD");
+  s.connect = "UID=" + s.user + ";PWD=" + s.password + ";DRIVER=SQL Server;SERVER=127.0.0.1;PORT=" +
+              Env("SELVAR_PG_PORT") + ";DATABASE=db1;";
+  s.table = "insertbench_" + std::to_string(getpid());
+  MakeTable(s);
+  return s;
+}
+
+std::map<std::string, Source>& Sources() {
+  static std::map<std::string, Source> sources;
+  return sources;
+}
+
+void DropData() {
+  auto it = Sources().find("psqlodbc");
+  if (it != Sources().end() && it->second.error.empty()) {
+    RawConnection c(it->second.connect);
+    std::string ignored;
+    if (c.open) Run(c.dbc, "DROP TABLE " + it->second.table, ignored);
+  }
+  if (!sqlitePath.empty()) std::filesystem::remove(sqlitePath);
+}
+
+std::string Insert(const Source& s) { return "INSERT INTO " + s.table + " VALUES (?, ?, ?, ?)"; }
+
+// Empties the table and checks the row count of the last pass.
+bool Reset(SQLHDBC dbc, const Source& s, size_t expected, benchmark::State& state) {
+  std::string error;
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+  std::string count = "SELECT count(*) FROM " + s.table;
+  SQLINTEGER n = -1;
+  if (SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(count.data()), SQL_NTS)) &&
+      SQL_SUCCEEDED(SQLFetch(h)))
+    SQLGetData(h, 1, SQL_C_SLONG, &n, 0, nullptr);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  if (expected != static_cast<size_t>(-1) && static_cast<size_t>(n) != expected) {
+    state.SkipWithError("wrong row count after a pass");
+    return false;
+  }
+  if (!Run(dbc, "DELETE FROM " + s.table, error)) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+  return true;
+}
+
+// --- a: plain ODBC ---
+
+[[gnu::noinline]] bool PlainPass(SQLHDBC dbc, const std::string& sql, const Data& data,
+                                 bool transaction) {
+  const size_t n = data.ids.size();
+  // What a C program does with the vectors: fixed-width text and a length per row.
+  std::vector<char> texts(n * 31);
+  std::vector<SQLLEN> textLengths(n), fixedLengths(n, 0);
+  for (size_t r = 0; r < n; ++r) {
+    const std::string& s = data.names[r];
+    std::memcpy(&texts[r * 31], s.data(), s.size());
+    textLengths[r] = static_cast<SQLLEN>(s.size());
+  }
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+  bool ok = SQL_SUCCEEDED(SQLPrepare(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS));
+  SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0);
+  SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                   const_cast<int32_t*>(data.ids.data()), 0, fixedLengths.data());
+  SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0, texts.data(), 31,
+                   textLengths.data());
+  SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
+                   const_cast<TSqlTimeStamp*>(data.stamps.data()), 0, fixedLengths.data());
+  SQLBindParameter(h, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                   const_cast<double*>(data.values.data()), 0, fixedLengths.data());
+  ok = ok && SQL_SUCCEEDED(SQLExecute(h));
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  return ok && (!transaction || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)));
+}
+
+void PlainOdbc(benchmark::State& state, const Source& source) {
+  RawConnection c(source.connect);
+  if (!c.open) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  if (source.transaction)
+    SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  const Data& data = TheData();
+  const std::string sql = Insert(source);
+  size_t rows = 0;
+  if (!Reset(c.dbc, source, static_cast<size_t>(-1), state)) return;
+  for (auto _ : state) {
+    if (!PlainPass(c.dbc, sql, data, source.transaction)) {
+      state.SkipWithError("insert failed");
+      break;
+    }
+    rows += data.ids.size();
+  }
+  if (Reset(c.dbc, source, data.ids.size(), state)) state.SetItemsProcessed(static_cast<int64_t>(rows));
+}
+
+// --- b: THstmt ---
+
+[[gnu::noinline]] void LibraryPass(THdbc& db, THstmt& q, const std::string& sql, const Data& data,
+                                   bool transaction) {
+  q.SetSQL(sql);
+  q.Prepare();
+  q.BindArray(1, data.ids);
+  q.BindArray(2, data.names);
+  q.BindArray(3, data.stamps);
+  q.BindArray(4, data.values);
+  q.Execute();
+  q.Close();
+  if (transaction) db.Commit();
+}
+
+void Library(benchmark::State& state, const Source& source) {
+  THdbc db;
+  db.SetDriver(source.driver);
+  for (const auto& a : source.attributes) db.Attributes().Add(a);
+  db.SetUserName(source.user);
+  db.SetPassword(source.password);
+  THstmt q;
+  q.SetHdbc(&db);
+  const Data& data = TheData();
+  const std::string sql = Insert(source);
+  size_t rows = 0;
+  try {
+    db.SetAutoCommit(!source.transaction);
+    q.Handle();  // connects, as the plain loop does before it is timed
+    if (!Reset(db.Handle(), source, static_cast<size_t>(-1), state)) return;
+    for (auto _ : state) {
+      LibraryPass(db, q, sql, data, source.transaction);
+      rows += data.ids.size();
+    }
+    if (Reset(db.Handle(), source, data.ids.size(), state)) state.SetItemsProcessed(static_cast<int64_t>(rows));
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      Times t{run.real_accumulated_time / double(run.iterations),
+              run.cpu_accumulated_time / double(run.iterations)};
+      auto [it, fresh] = best_.emplace(run.run_name.function_name, t);
+      if (!fresh) {
+        it->second.real = std::min(it->second.real, t.real);
+        it->second.cpu = std::min(it->second.cpu, t.cpu);
+      }
+    }
+  }
+  void PrintTable() const {
+    std::printf("\nrows per pass: %zu; best of the repetitions, by wall-clock time and (cpu) by\n"
+                "the benchmark thread's processor time\n", Rows());
+    std::printf("%-9s %12s %12s %7s %7s\n", "driver", "a rows/s", "b rows/s", "b/a", "(cpu)");
+    for (const char* driver : {"sqlite", "psqlodbc"}) {
+      auto time = [&](const char* mode) {
+        auto it = best_.find(std::string(driver) + "/" + mode);
+        return it == best_.end() ? Times{} : it->second;
+      };
+      Times a = time("a_odbc_array"), b = time("b_thstmt_bindarray");
+      if (a.real == 0 || b.real == 0) {
+        std::printf("%-9s (not run)\n", driver);
+        continue;
+      }
+      std::printf("%-9s %12.0f %12.0f %7.3f %7.3f\n", driver, double(Rows()) / a.real,
+                  double(Rows()) / b.real, b.real / a.real, b.cpu / a.cpu);
+    }
+  }
+
+ private:
+  struct Times {
+    double real = 0, cpu = 0;
+  };
+  std::map<std::string, Times> best_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TheData();
+  for (Source s : {MakeSqlite(), MakeServer()}) {
+    Source& source = Sources()[s.name] = s;
+    if (!source.error.empty()) std::fprintf(stderr, "%s skipped: %s\n", s.name.c_str(), s.error.c_str());
+    auto add = [&](const char* mode, auto fn) {
+      auto* b = benchmark::RegisterBenchmark((source.name + "/" + mode).c_str(),
+                                             [&source, fn](benchmark::State& st) {
+                                               if (!source.error.empty()) {
+                                                 st.SkipWithError(source.error.c_str());
+                                                 for (auto _ : st) {
+                                                 }
+                                                 return;
+                                               }
+                                               fn(st, source);
+                                             });
+      b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(Repetitions())->UseRealTime();
+    };
+    add("a_odbc_array", [](benchmark::State& st, const Source& src) { PlainOdbc(st, src); });
+    add("b_thstmt_bindarray", [](benchmark::State& st, const Source& src) { Library(st, src); });
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintTable();
+  DropData();
+  ReleaseEnvironment();
+  benchmark::Shutdown();
+  return 0;
+}
