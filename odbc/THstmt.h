@@ -279,6 +279,8 @@ class THstmt : public THbase {
   void ReadCursorCapabilities();
   void SetAsync(bool on);
   TParamRec* FindParam(SQLUSMALLINT number) const;
+  // Forgets the record of parameter `number` (the driver's binding stays until rebound).
+  void DropParam(SQLUSMALLINT number);
   // SQLBindParameter of the record's buffer and indicators, then its name with BindByName.
   void BindParamRecord(TParamRec& rec, SQLULEN columnSize, SQLSMALLINT decimalDigits,
                        SQLLEN bufferLength);

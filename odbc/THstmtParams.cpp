@@ -103,6 +103,11 @@ void THstmt::BindParamMain(SQLUSMALLINT number, SQLSMALLINT cType, int32_t array
   Trace("THstmt.BindParamMain");
   Init();
   TParamRec* rec = FindParam(number);
+  // A typed bind's record is replaced whole: its array size belongs to its own copy.
+  if (rec && rec->copy) {
+    DropParam(number);
+    rec = nullptr;
+  }
   int32_t rows = rec ? rec->arraySize : std::max(arraySize, 1);
   bool isArray = rows > 1;
   if (IsLongType(sqlType) && isArray) throw EQuorvel("Cannot insert bulk blobs.");
@@ -154,6 +159,12 @@ void THstmt::BindParamMain(SQLUSMALLINT number, SQLSMALLINT cType, int32_t array
   if (!buffer) first = SQL_NULL_DATA;
   std::fill_n(rec->indicator.get(), rec->arraySize, first);
   BindParamRecord(*rec, columnSize, decimalDigits, bufferLength);
+}
+
+void THstmt::DropParam(SQLUSMALLINT number) {
+  std::erase_if(params_, [number](const auto& p) { return p->number == number; });
+  maxArraySize_ = 0;
+  for (const auto& p : params_) maxArraySize_ = std::max(maxArraySize_, p->arraySize);
 }
 
 void THstmt::BindParamRecord(TParamRec& rec, SQLULEN columnSize, SQLSMALLINT decimalDigits,

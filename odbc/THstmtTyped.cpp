@@ -379,10 +379,9 @@ void THstmt::BindNewParam(std::unique_ptr<TParamRec> rec, SQLULEN columnSize,
   rec->decimalDigits = decimalDigits;
   // Bound first: when the driver refuses, the old record and its buffer stay in place.
   BindParamRecord(*rec, columnSize, decimalDigits, bufferLength);
-  std::erase_if(params_, [&](const auto& p) { return p->number == rec->number; });
+  DropParam(rec->number);
+  maxArraySize_ = std::max(maxArraySize_, rec->arraySize);
   params_.insert(params_.begin(), std::move(rec));
-  maxArraySize_ = 0;
-  for (const auto& p : params_) maxArraySize_ = std::max(maxArraySize_, p->arraySize);
 }
 
 std::vector<SQLUSMALLINT> THstmt::ParamNumbers(std::string_view name) {

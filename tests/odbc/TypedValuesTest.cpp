@@ -256,10 +256,15 @@ TEST_P(TypedValues, ArraysOfDifferentLengthsAreRefused) {
   }
   q->BindArray(2, std::vector<int>{4, 5, 6});
   q->Execute();
-  Select("count(*), sum(b)");
-  EXPECT_EQ(q->Get<int>(1), 3);
-  EXPECT_EQ(q->Get<int>(2), 15);
   EXPECT_THROW(q->BindArray(1, std::vector<int>{}), EQuorvel);
+  // Plain binds after the arrays: one row, read from the caller's buffers alone.
+  SQLINTEGER a = 10, b = 20;
+  q->BindParam(1, SQL_C_SLONG, SQL_INTEGER, &a);
+  q->BindParam(2, SQL_C_SLONG, SQL_INTEGER, &b);
+  q->Execute();
+  Select("count(*), sum(b)");
+  EXPECT_EQ(q->Get<int>(1), 4);
+  EXPECT_EQ(q->Get<int>(2), 35);
 }
 
 TEST_P(TypedValues, RangeForReadsRowSetsAndLeavesRowSetSizeAlone) {
