@@ -3,10 +3,16 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+
 #include <quorvel/framework/Trace.h>
 #include <quorvel/odbc/THstmt.h>
 
 namespace quorvel {
+
+namespace {
+constexpr size_t kMaxRowSetBytes = 64u << 20;
+}  // namespace
 
 TRowIterator::TRowIterator(THstmt& stmt) {
   row_.stmt_ = &stmt;
@@ -32,12 +38,19 @@ TRowRange::TRowRange(THstmt& stmt, SQLULEN rowSetSize) : stmt_(&stmt) {
   restore_ = true;
   s.BindCols();
   bool hasLong = false;
-  for (const TColumnRec& c : s.cols_) hasLong = hasLong || c.isLong;
-  // Long values of a row set are read by positioning on the row; without it, one row a time.
-  if (hasLong && !(s.cursorCaps_ & SQL_CA1_POS_POSITION)) {
+  size_t rowBytes = 0;
+  for (const TColumnRec& c : s.cols_) {
+    hasLong = hasLong || c.isLong;
+    rowBytes += c.elemSize + sizeof(SQLLEN);
+  }
+  // Long values of a row set are read by positioning on the row; without it, one row at a
+  // time. Wide rows get fewer rows per set, so that the buffers stay within kMaxRowSetBytes.
+  SQLULEN rows = hasLong && !(s.cursorCaps_ & SQL_CA1_POS_POSITION)
+                     ? s.rowSetSize_
+                     : std::min<SQLULEN>(rowSetSize, std::max<size_t>(kMaxRowSetBytes / std::max<size_t>(rowBytes, 1), 1));
+  if (rows < rowSetSize) {
     s.ReleaseColumns();
-    setArraySize(s.rowSetSize_);
-    restore_ = false;
+    setArraySize(std::max<SQLULEN>(rows, s.rowSetSize_));
     s.BindCols();
   }
 }

@@ -304,6 +304,22 @@ TEST_P(TypedValues, RangeForReadsRowSetsAndLeavesRowSetSizeAlone) {
   EXPECT_EQ(q->NumRowsFetched(), 1);
 }
 
+TEST_P(TypedValues, RangeForTakesFewerRowsPerSetWhenRowsAreWide) {
+  Run("CREATE TABLE " + table + " (s varchar(100000))");
+  q->SetSQL("INSERT INTO " + table + " VALUES (?)");
+  q->BindArray(1, std::vector<std::string>(300, "wide"));
+  q->Execute();
+  q->Close();
+  q->SetSQL("SELECT s FROM " + table);
+  int count = 0, largestRowNumber = 0;
+  for (const auto& row : q->Rows()) {
+    count += row.Get<std::string>(1) == "wide";
+    largestRowNumber = std::max(largestRowNumber, row.Number());
+  }
+  EXPECT_EQ(count, 300);
+  EXPECT_LT(largestRowNumber, 300);  // 400,001-byte elements: 167 rows in 64 MiB
+}
+
 TEST_P(TypedValues, RangeForReadsLongValues) {
   Run("CREATE TABLE " + table + " (i integer, t text)");
   Run("INSERT INTO " + table + " VALUES (1, 'one'), (2, NULL), (3, 'three')");
