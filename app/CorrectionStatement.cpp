@@ -17,9 +17,8 @@ std::string SqlName(std::string_view name, std::string_view quote) {
 }
 
 namespace {
-std::string InRange(const std::string& c) {
-  return "WHERE " + c + " > '2010/01/01' AND " + c + " < '2110/01/01'";
-}
+std::string Condition(const std::string& c) { return c + " > '2010/01/01' AND " + c + " < '2110/01/01'"; }
+std::string InRange(const std::string& c) { return "WHERE " + Condition(c); }
 }  // namespace
 
 std::string ProbeStatement(std::string_view table, std::string_view quote) {
@@ -35,6 +34,14 @@ std::string CorrectionStatement(std::string_view table, std::string_view column,
 std::string RangeCountStatement(std::string_view table, std::string_view column,
                                 std::string_view quote) {
   return "SELECT COUNT(*) FROM " + SqlName(table, quote) + " " + InRange(SqlName(column, quote));
+}
+
+std::string RangeCountsStatement(std::string_view table, const std::vector<std::string>& columns,
+                                 std::string_view quote) {
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < columns.size(); ++i)
+    sql += (i ? ", " : "") + std::string("COUNT(CASE WHEN ") + Condition(SqlName(columns[i], quote)) + " THEN 1 END)";
+  return sql + " FROM " + SqlName(table, quote);
 }
 
 }  // namespace selvar

@@ -4,6 +4,7 @@
 // count of the values that statement moves.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace selvar {
 
@@ -18,5 +19,9 @@ std::string CorrectionStatement(std::string_view table, std::string_view column,
 // SELECT COUNT(*) FROM T WHERE C > '2010/01/01' AND C < '2110/01/01'
 std::string RangeCountStatement(std::string_view table, std::string_view column,
                                 std::string_view quote);
+// The same counts for several columns of a table in one statement, one result column each:
+// SELECT COUNT(CASE WHEN C1 > '2010/01/01' AND C1 < '2110/01/01' THEN 1 END), ... FROM T
+std::string RangeCountsStatement(std::string_view table, const std::vector<std::string>& columns,
+                                 std::string_view quote);
 
 }  // namespace selvar

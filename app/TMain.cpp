@@ -206,6 +206,12 @@ void TMain::CreateComponents(TRegistry* registry) {
   hQuery->SetConcurrencyType(4);
   hQuery->OnInit = [this](TComponent* sender) { ApplyQueryTimeout(static_cast<THbase*>(sender)); };
 
+  // The counts of a preview and of a failed column: read-only, forward-only.
+  hCount = new THstmt(this);
+  hCount->SetName("hCount");
+  hCount->SetHdbc(Database);
+  hCount->OnInit = hQuery->OnInit;
+
   qQuery = new TwwOEDataSet(this);
   qQuery->SetName("qQuery");
   qQuery->SetHdbc(Database);
@@ -459,7 +465,10 @@ void TMain::AzurirajTabele() {
     // Columns whose UPDATE failed are looked at once the table's other columns are done, so
     // that a generated column sees its base column corrected.
     std::vector<TColumnOutcome> failed;
-    for (int c = 0; c < columns.Count(); ++c) CorrectColumn(table, columns[c], quote, preview, failed);
+    if (preview && columns.Count() > 1)
+      PreviewTable(table, columns, quote);
+    else
+      for (int c = 0; c < columns.Count(); ++c) CorrectColumn(table, columns[c], quote, preview, failed);
     for (TColumnOutcome& f : failed) {
       CheckFailedColumn(f, quote);
       Record(std::move(f));
@@ -514,6 +523,28 @@ void TMain::CorrectColumn(const std::string& table, const std::string& column, c
   }
 }
 
+void TMain::PreviewTable(const std::string& table, const TStrings& columns, const std::string& quote) {
+  hCount->Close();
+  try {
+    hCount->SetSQL(RangeCountsStatement(table, columns.Lines(), quote));
+    hCount->Execute();
+    const bool row = hCount->FetchNext();
+    std::vector<int64_t> counts;
+    for (int c = 0; c < columns.Count(); ++c) counts.push_back(row ? hCount->ColInt64(c + 1) : -1);
+    hCount->Close();
+    for (int c = 0; c < columns.Count(); ++c) Record(Outcome(table, columns[c], TOutcome::WouldCorrect, counts[c], ""));
+  } catch (const EODBC& e) {
+    if (ConnectionGone(e)) throw;
+    if (TimedOut(e)) {
+      for (int c = 0; c < columns.Count(); ++c) Record(Outcome(table, columns[c], TOutcome::NotCorrected, -1, e.Message()));
+      return;
+    }
+    // A column the server cannot compare spoils the table's statement: each on its own.
+    std::vector<TColumnOutcome> unused;
+    for (int c = 0; c < columns.Count(); ++c) CorrectColumn(table, columns[c], quote, true, unused);
+  }
+}
+
 void TMain::CheckFailedColumn(TColumnOutcome& outcome, const std::string& quote) {
   hQuery->Close();
   try {
@@ -528,10 +559,11 @@ void TMain::CheckFailedColumn(TColumnOutcome& outcome, const std::string& quote)
 }
 
 int64_t TMain::CountOf(const std::string& sql) {
-  hQuery->SetSQL(sql);
-  hQuery->Execute();
-  const int64_t count = hQuery->FetchNext() ? hQuery->ColInt64(1) : -1;
-  hQuery->Close();
+  hCount->Close();
+  hCount->SetSQL(sql);
+  hCount->Execute();
+  const int64_t count = hCount->FetchNext() ? hCount->ColInt64(1) : -1;
+  hCount->Close();
   return count;
 }
 

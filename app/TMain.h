@@ -27,6 +27,7 @@ class THdbc;
 class THstmt;
 class TOEAdministrator;
 class TOECatalog;
+class TStrings;
 class TwwOEDataSet;
 }  // namespace quorvel
 
@@ -119,6 +120,7 @@ class TMain : public QMainWindow, public TComponent {
   TOEAdministrator* oeAdministrator;
   TOECatalog* oeCatalog;
   THstmt* hQuery;
+  THstmt* hCount;
   TwwOEDataSet* qQuery;
   TwwTable* tbPodjetje;
   TSettings* Settings;
@@ -140,6 +142,8 @@ class TMain : public QMainWindow, public TComponent {
   // connection is kept in `failed` for CheckFailedColumn.
   void CorrectColumn(const std::string& table, const std::string& column, const std::string& quote,
                      bool preview, std::vector<TColumnOutcome>& failed);
+  // A preview of a table's date columns, counted in one statement.
+  void PreviewTable(const std::string& table, const TStrings& columns, const std::string& quote);
   // Asks how many values of a column whose UPDATE failed are still inside the range.
   void CheckFailedColumn(TColumnOutcome& outcome, const std::string& quote);
   // The outcome of the current target's table and column.

@@ -24,11 +24,14 @@ TEST(CorrectionStatement, EveryNameIsQuoted) {
   for (const auto& c : cases) EXPECT_EQ(SqlName(c.name, c.quote), c.expected) << c.name;
 }
 
-TEST(CorrectionStatement, TheThreeStatements) {
+TEST(CorrectionStatement, TheStatements) {
   EXPECT_EQ(ProbeStatement("Racuni", "\""), "SELECT * FROM \"Racuni\"");
   EXPECT_EQ(CorrectionStatement("order", "end", "\""),
             "UPDATE \"order\" SET \"end\" = \"end\" - 36525 WHERE \"end\" > '2010/01/01' AND "
             "\"end\" < '2110/01/01'");
   EXPECT_EQ(RangeCountStatement("my table", "d;x", "\""),
             "SELECT COUNT(*) FROM \"my table\" WHERE \"d;x\" > '2010/01/01' AND \"d;x\" < '2110/01/01'");
+  EXPECT_EQ(RangeCountsStatement("t", {"a", "b"}, "\""),
+            "SELECT COUNT(CASE WHEN \"a\" > '2010/01/01' AND \"a\" < '2110/01/01' THEN 1 END), "
+            "COUNT(CASE WHEN \"b\" > '2010/01/01' AND \"b\" < '2110/01/01' THEN 1 END) FROM \"t\"");
 }

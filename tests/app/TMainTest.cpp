@@ -147,6 +147,7 @@ TEST_F(ToolTest, StatementsProgressAndFailingColumns) {
   PointAt(w, db);
   std::vector<std::string> statements;
   w.hQuery->BeforeExecute = [&](TComponent*) { statements.push_back(w.hQuery->SQL()); };
+  w.hCount->BeforeExecute = [&](TComponent*) { statements.push_back(w.hCount->SQL()); };
   std::vector<int> progress;
   w.ProgressBar->setValue(99);
   QObject::connect(w.ProgressBar, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });

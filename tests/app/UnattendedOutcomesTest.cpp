@@ -81,10 +81,11 @@ class Unattended : public ::testing::Test {
   Result RunOn(const ScratchDatabase& db, std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
     extra.insert(extra.begin(), {"/A", "/SN=127.0.0.1", "/DN=" + db.Name()});
     Result r = Datefix(extra, std::move(env));
-    RecordProperty(::testing::UnitTest::GetInstance()->current_test_info()->name(), r.output);
+    RecordProperty("run" + std::to_string(++runs_), r.output);
     return r;
   }
   TempDir dir_;
+  int runs_ = 0;
 };
 
 // Passwords as Windows stored them (code page 1250) and passwords that hold the connection
