@@ -369,6 +369,7 @@ void TMain::bKreirajClick() {
       AzurirajTabele();
     }
   } catch (const std::exception& e) {
+    FlushLog();
     if (!reportPath_.empty()) {
       const std::string message = e.what();
       try {
@@ -492,7 +493,7 @@ TColumnOutcome TMain::Outcome(const std::string& table, const std::string& colum
 void TMain::Record(TColumnOutcome outcome) {
   const bool logged = outcome.Outcome == TOutcome::WouldCorrect ? outcome.Rows > 0
                                                                 : outcome.Outcome != TOutcome::Corrected;
-  if (logged) AppendLog(OutcomeLogLine(outcome));
+  if (logged) LogColumn(OutcomeLogLine(outcome));
   outcomes_.push_back(std::move(outcome));
 }
 
@@ -628,8 +629,21 @@ void TMain::FillError(const std::string& text) {
 }
 
 void TMain::AppendLog(const std::string& utf8) {
-  mLog->appendPlainText(Q(utf8));
+  LogColumn(utf8);
+  FlushLog();
+}
+
+void TMain::LogColumn(const std::string& utf8) {
   std::fprintf(stderr, "%s\n", utf8.c_str());
+  pendingLog_ += pendingLog_.empty() ? utf8 : "\n" + utf8;
+}
+
+void TMain::FlushLog() {
+  // One block per database: appending line by line costs a layout each (a preview of 600
+  // columns spent a fifth of its time there).
+  if (pendingLog_.empty()) return;
+  mLog->appendPlainText(Q(pendingLog_));
+  pendingLog_.clear();
 }
 
 }  // namespace selvar

@@ -150,6 +150,9 @@ class TMain : public QMainWindow, public TComponent {
   TColumnOutcome Outcome(const std::string& table, const std::string& column,
                                  TOutcome outcome, int64_t rows, std::string message) const;
   void Record(TColumnOutcome outcome);
+  // A log line kept back until FlushLog (standard error gets it at once).
+  void LogColumn(const std::string& utf8);
+  void FlushLog();
   // Runs a statement that gives one number; -1 when its result has no row.
   int64_t CountOf(const std::string& sql);
   bool ConnectionGone(const EODBC& e);
@@ -160,6 +163,7 @@ class TMain : public QMainWindow, public TComponent {
   unsigned queryTimeout_ = 0;
   std::string reportPath_;
   std::vector<TColumnOutcome> outcomes_;
+  std::string pendingLog_;
   // The target of the database being corrected, for its outcomes.
   std::string company_, server_, database_;
 };
