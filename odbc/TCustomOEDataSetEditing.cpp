@@ -167,9 +167,8 @@ bool TCustomOEDataSet::SameValue(const TSlot& slot, TRecordBuffer a, TRecordBuff
 }
 
 void TCustomOEDataSet::CheckKeyUnchanged(TRecordBuffer buffer, TRecordBuffer old) {
-  const SQLUINTEGER caps = stmt_->CursorCapabilities();
-  if ((!stmt_->SkipByPosition() && (caps & SQL_CA1_POS_UPDATE)) ||
-      (!stmt_->SkipByCursor() && (caps & SQL_CA1_POSITIONED_UPDATE)))
+  if ((stmt_->PositionedOperations() & SQL_CA1_POS_UPDATE) ||
+      (!stmt_->SkipByCursor() && (stmt_->CursorCapabilities() & SQL_CA1_POSITIONED_UPDATE)))
     return;
   const std::string keys = stmt_->PrimaryCols();
   for (size_t start = 0, end; (end = keys.find(';', start)) != std::string::npos; start = end + 1) {
@@ -342,17 +341,7 @@ void TCustomOEDataSet::RefreshRecords(TRecordBuffer buffer) {
     FromField(column, buffer, false);
   stmt_->SetRowFlags(1, roRefresh);
   ApplyTarget(false);
-  // The drivers' positioned refresh does not read the row again (SQLite ODBC answers from
-  // its snapshot, psqlODBC with the next row's values): the row is read by its key.
-  const bool byPosition = !stmt_->SkipByPosition();
-  if (byPosition) stmt_->SetSkipByPosition(true);
-  try {
-    stmt_->Refresh();
-  } catch (...) {
-    if (byPosition) stmt_->SetSkipByPosition(false);
-    throw;
-  }
-  if (byPosition) stmt_->SetSkipByPosition(false);
+  stmt_->Refresh();
   RowToBuffer(1, buffer);
 }
 

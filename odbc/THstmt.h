@@ -231,7 +231,8 @@ class THstmt : public THbase {
   // Each writes back (or, Refresh, reads again) row 1, or with several rows per fetch every
   // fetched row whose row flags name the operation: by the driver's positioned operations
   // when the cursor offers them and SkipByPosition is false, else by a generated statement
-  // on an auxiliary statement. The confirmation event may cancel; an operation that touches
+  // on an auxiliary statement (also for the operations PositionedOperations leaves out). The
+  // confirmation event may cancel; an operation that touches
   // no row raises "No Data Found" when NoRowsAffected names it.
   virtual void Insert();
   virtual void Update();
@@ -247,6 +248,10 @@ class THstmt : public THbase {
   // The table that generated statements write to.
   std::string TargetTableName();
   std::string CursorName();
+  // The positioned operations that row operations use (SQL_CA1_POS_UPDATE, _POS_DELETE,
+  // _POS_REFRESH, SQL_CA1_BULK_ADD): the cursor's, without those the driver is known to get
+  // wrong (PositionedOperations.h); none with SkipByPosition.
+  SQLUINTEGER PositionedOperations();
 
   // --- Hooks of the error checker ---
   bool DiagHandle(SQLSMALLINT& handleType, SQLHANDLE& handle) const override;

@@ -15,6 +15,7 @@
 #include <quorvel/framework/Text.h>
 #include <quorvel/framework/Trace.h>
 #include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/PositionedOperations.h>
 #include <quorvel/odbc/THdbc.h>
 #include <quorvel/odbc/THstmt.h>
 
@@ -133,7 +134,7 @@ class RowOperations {
     std::unique_ptr<char[]> layout;
   };
 
-  SQLUINTEGER PositionedView() const { return s_.skipByPosition_ ? 0 : s_.cursorCaps_; }
+  SQLUINTEGER PositionedView() const { return positioned_; }
   SQLUINTEGER CursorView() const { return s_.skipByCursor_ ? 0 : s_.cursorCaps_; }
   TColumnRec& Col(size_t index) { return s_.cols_[index]; }
   // A long column keeps its one indicator in the first element.
@@ -178,6 +179,7 @@ class RowOperations {
   void CopyRefreshed(THstmt& aux, int row);
 
   THstmt& s_;
+  SQLUINTEGER positioned_ = 0;  // the statement's PositionedOperations
   std::string quote_;
   // Bindings of one positioned operation, undone by Unbind.
   std::vector<LongBinding> longs_;
@@ -228,6 +230,16 @@ std::string THstmt::TargetTableName() {
   Trace("THstmt.TargetTableName");
   RowOperations(*this).FindTarget();
   return targetName_;
+}
+
+SQLUINTEGER THstmt::PositionedOperations() {
+  Trace("THstmt.PositionedOperations");
+  Init();
+  const SQLUINTEGER operations =
+      SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_POS_REFRESH | SQL_CA1_BULK_ADD;
+  if (skipByPosition_ || !(cursorCaps_ & operations)) return 0;
+  return cursorCaps_ & operations &
+         ~UnsoundPositionedOperations(hdbc_->GetInfoString(SQL_DRIVER_NAME));
 }
 
 std::string THstmt::CursorName() {
@@ -329,6 +341,7 @@ void RowOperations::Run(TRowOperation op, const TConfirmEvent& confirm, const ch
   s_.Init();
   if (confirm && !confirm(&s_, message)) return;
   s_.Col(0);
+  positioned_ = s_.PositionedOperations();
   if (s_.rowSetSize_ > 1 && s_.rowsFetched_ != 0) {
     const size_t rows = std::min<size_t>(s_.rowsFetched_, s_.boundRows_);
     for (size_t r = 1; r <= rows; ++r)

@@ -21,8 +21,10 @@ using namespace dstest;
 
 namespace {
 
-// How the rows are written: by the SQLite driver, or on the server by positioned
-// operations or by generated statements.
+// How the rows are written: by the SQLite driver with the default settings (whose
+// positioned operations the statement never uses: they empty long columns and write
+// columns marked to be left out), or on the server by positioned operations or by
+// generated statements.
 enum class TPath { Sqlite, ServerPositioned, ServerGenerated };
 
 std::string PathName(const ::testing::TestParamInfo<TPath>& info) {
@@ -50,9 +52,7 @@ class QueryDataSetEditing : public DataSetTest, public ::testing::WithParamInter
       db->Attributes().Add("UseDeclareFetch=0");
       q->hStmt().SetCursorType(SQL_CURSOR_STATIC);
     }
-    // SQLite ODBC's positioned update writes long columns empty and columns marked to be
-    // left out anyway: the SQLite path is the generated statements.
-    if (GetParam() != TPath::ServerPositioned) {
+    if (GetParam() == TPath::ServerGenerated) {
       q->hStmt().SetSkipByPosition(true);
       q->hStmt().SetSkipByCursor(true);
     }

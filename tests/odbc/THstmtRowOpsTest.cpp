@@ -1,6 +1,7 @@
 // Row operations on real drivers: SQLite ODBC and PostgreSQL through psqlODBC registered as
-// "SQL Server", each by the driver's positioned operations and by generated statements
-// (SkipByPosition), checked by reading the table back through a second connection.
+// "SQL Server", each with the default settings (the driver's positioned operations where they
+// are sound) and with generated statements (SkipByPosition), checked by reading the table
+// back through a second connection.
 #include <gtest/gtest.h>
 #include <sqlext.h>
 
@@ -24,7 +25,7 @@ namespace {
 struct Backend {
   const char* name;
   bool server;      // PostgreSQL through psqlODBC, else SQLite ODBC
-  bool positioned;  // the driver's positioned operations, else generated statements
+  bool positioned;  // default settings, else generated statements by SkipByPosition
 };
 
 std::string PrintBackend(const ::testing::TestParamInfo<Backend>& info) { return info.param.name; }
@@ -122,20 +123,11 @@ class RowOps : public ::testing::TestWithParam<Backend> {
   }
   std::string ReadStandard() { return Read("SELECT id, name, amount FROM " + table + " ORDER BY id"); }
 
-  // Neither driver's positioned refresh reads the table again (SQLite ODBC gives back its
-  // static snapshot; psqlODBC 13.02 fills the buffers with the row after the one asked
-  // for), so a refresh that must see other connections' changes skips it.
-  void RefreshFromServer() {
-    const bool skip = q->SkipByPosition();
-    q->SetSkipByPosition(true);
-    q->Refresh();
-    q->SetSkipByPosition(skip);
-  }
-
-  // SQLite ODBC 0.9998 stores long columns empty in SQLSetPos(SQL_UPDATE) and
-  // SQLBulkOperations(SQL_ADD) on a table whose other columns are its key (seen with plain
-  // ODBC calls too), whatever their length, indicator or data-at-execution form.
-  bool SqlitePositioned() const { return !Server() && GetParam().positioned; }
+  // Inserts, updates and deletes go through the driver's positioned operations: psqlODBC's
+  // with the default settings. SQLite ODBC's are never used (they write long and binary
+  // columns empty, ignore SQL_COLUMN_IGNORE, report success on a vanished row), nor is either
+  // driver's positioned refresh (a snapshot; the next row's values).
+  bool ByPosition() const { return Server() && GetParam().positioned; }
 
   // Writes a text into any row of the buffers (the typed writes go to row 1).
   void PutText(int column, int row, const std::string& text) {
@@ -161,7 +153,7 @@ class RowOps : public ::testing::TestWithParam<Backend> {
 };
 
 const Backend kBackends[] = {
-    {"SqlitePositioned", false, true},
+    {"SqliteDefault", false, true},
     {"SqliteGenerated", false, false},
     {"ServerPositioned", true, true},
     {"ServerGenerated", true, false},
@@ -193,12 +185,44 @@ TEST_P(RowOps, UpdatesDeletesAndInsertsTheFetchedRow) {
   EXPECT_EQ(ReadStandard(), "1,changed,11; 3,three,30; 7,seven,NULL");
 }
 
+TEST_P(RowOps, PositionedOperationsAreThoseTheDriverGetsRight) {
+  CreateStandard();
+  OpenStandard();
+  const SQLUINTEGER expected =
+      ByPosition() ? SQL_CA1_POS_UPDATE | SQL_CA1_POS_DELETE | SQL_CA1_BULK_ADD : 0;
+  EXPECT_EQ(q->PositionedOperations(), expected);
+  // Both cursors offer all four.
+  EXPECT_EQ(q->CursorCapabilities() & (expected | SQL_CA1_POS_REFRESH),
+            expected | SQL_CA1_POS_REFRESH);
+}
+
+TEST_P(RowOps, AnUpdateLeavesEveryValueItDoesNotWriteAsItWas) {
+  // SQLite's own BLOB type as well as a long binary one; a column marked ignored.
+  const std::string blob = Server() ? "bytea" : "BLOB";
+  Create(table, "id integer PRIMARY KEY, name " + Text() + ", amount integer, memo " +
+                    LongText() + ", data " + LongBinary() + ", small " + blob);
+  Run("INSERT INTO " + table + " VALUES (1, 'one', 10, " +
+      (Server() ? "repeat('m', 300), decode(repeat('ab', 300), 'hex'), '\\x010203'"
+                : "replace(hex(zeroblob(150)), '0', 'm'), randomblob(300), x'010203'") +
+      ")");
+  const std::string read =
+      "SELECT id, name, amount, length(memo), length(data), length(small) FROM " + table;
+  ASSERT_EQ(Read(read), "1,one,10,300,300,3");
+  Open("SELECT id, name, amount, memo, data, small FROM " + table);
+  ASSERT_TRUE(q->FetchNext());
+  q->SetColString(2, "changed");
+  q->SetColInteger(3, 99);
+  q->SetColIgnore(3, true);
+  q->Update();
+  EXPECT_EQ(Read(read), "1,changed,10,300,300,3");
+}
+
 TEST_P(RowOps, RefreshReadsTheRowAgain) {
   CreateStandard();
   OpenStandard();
   ASSERT_TRUE(q->FetchNext());
   Run("UPDATE " + table + " SET name = 'elsewhere', amount = NULL WHERE id = 1");
-  RefreshFromServer();
+  q->Refresh();
   EXPECT_EQ(q->ColString(2), "elsewhere");
   EXPECT_TRUE(q->ColNull(3));
   EXPECT_EQ(q->ColInteger(1), 1);
@@ -236,7 +260,7 @@ TEST_P(RowOps, ConfirmationEventsSeeTheirTextsAndCanCancel) {
 }
 
 TEST_P(RowOps, WithoutKeyOrRowIdentifierTheGeneratedStatementsRaise) {
-  if (GetParam().positioned) GTEST_SKIP() << "positioned operations need no key";
+  if (ByPosition()) GTEST_SKIP() << "positioned operations need no key";
   Create(table, "name " + Text() + ", amount integer");
   Run("INSERT INTO " + table + " VALUES ('one', 1)");
   Open("SELECT name, amount FROM " + table);
@@ -296,7 +320,7 @@ TEST_P(RowOps, RefreshesEachFlaggedRowIntoItsOwnBuffers) {
   Run("UPDATE " + table + " SET name = 'new ' || name, amount = amount + 1");
   q->SetRowFlags(2, roRefresh);
   q->SetRowFlags(3, roRefresh);
-  RefreshFromServer();
+  q->Refresh();
   EXPECT_EQ(q->ColString(2, 1), "one");
   EXPECT_EQ(q->ColString(2, 2), "new two");
   EXPECT_EQ(q->ColInteger(3, 2), 21);
@@ -325,11 +349,11 @@ TEST_P(RowOps, NamesTheServerWouldFoldOrRefuseAreQuoted) {
   q->Insert();
   EXPECT_EQ(Read(read), "1,uno; 2,two");
   Run("UPDATE \"" + spaced + "\" SET \"Value\" = 'dos' WHERE \"order\" = 2");
-  RefreshFromServer();
+  q->Refresh();
   EXPECT_EQ(q->ColString(2), "dos");
   const std::string t = "\"" + spaced + "\"";
   std::vector<std::string> expected;
-  if (!GetParam().positioned) {
+  if (!ByPosition()) {
     expected.push_back("UPDATE " + t + " SET \"order\" = ?, \"Value\" = ? WHERE \"order\" = ?");
     expected.push_back("INSERT INTO " + t + " (\"order\", \"Value\") VALUES (?, ?)");
   }
@@ -339,7 +363,7 @@ TEST_P(RowOps, NamesTheServerWouldFoldOrRefuseAreQuoted) {
 
 TEST_P(RowOps, AQuoteInANameIsDoubled) {
   // psqlODBC's own positioned statements do not double it.
-  if (GetParam().positioned) GTEST_SKIP() << "no statement is generated";
+  if (ByPosition()) GTEST_SKIP() << "no statement is generated";
   Create(table, "id integer PRIMARY KEY, \"say \"\"hi\"\"\" integer");
   Run("INSERT INTO " + table + " VALUES (1, 0)");
   Open("SELECT id, \"say \"\"hi\"\"\" FROM " + table);
@@ -362,7 +386,7 @@ TEST_P(RowOps, AColumnExpressionWithAsStaysUnquoted) {
   std::string text;
   q->OnStatement = [&](TComponent*, SQLUSMALLINT, std::string& sql) { text = sql; };
   Run("UPDATE " + table + " SET amount = 15 WHERE id = 1");
-  RefreshFromServer();
+  q->Refresh();
   EXPECT_EQ(text, "SELECT \"id\", CAST(amount AS TEXT) FROM \"" + table + "\" WHERE \"id\" = ?");
   EXPECT_EQ(q->ColString(2), "15");
 }
@@ -438,8 +462,6 @@ TEST_P(RowOps, TargetTableNamesTheTableAndMayCarryItsSchema) {
 // --- Rows that are gone ---
 
 TEST_P(RowOps, ARowDeletedElsewhereFailsAnUpdateButNotADelete) {
-  if (SqlitePositioned())
-    GTEST_SKIP() << "SQLite ODBC reports success for a positioned operation on a vanished row";
   CreateStandard();
   OpenStandard();
   ASSERT_TRUE(q->FetchNext());
@@ -476,7 +498,7 @@ TEST_P(RowOps, RefreshOfARowDeletedElsewhereRaisesOnlyWhenAsked) {
 // --- Generated statements ---
 
 TEST_P(RowOps, OnStatementSeesTheOperationAndItsTextIsWhatRuns) {
-  if (GetParam().positioned) GTEST_SKIP() << "no statement is generated";
+  if (ByPosition()) GTEST_SKIP() << "no statement is generated";
   CreateStandard();
   OpenStandard();
   ASSERT_TRUE(q->FetchNext());
@@ -501,7 +523,7 @@ TEST_P(RowOps, OnStatementSeesTheOperationAndItsTextIsWhatRuns) {
 }
 
 TEST_P(RowOps, GeneratedStatementsArePreparedOnceUntilTheOwnerCloses) {
-  if (GetParam().positioned) GTEST_SKIP() << "no statement is generated";
+  if (ByPosition()) GTEST_SKIP() << "no statement is generated";
   CreateStandard();
   OpenStandard();
   ASSERT_TRUE(q->FetchNext());
@@ -532,7 +554,6 @@ TEST_P(RowOps, GeneratedStatementsArePreparedOnceUntilTheOwnerCloses) {
 // --- Long values ---
 
 TEST_P(RowOps, LongTextAndBinaryValuesAreWrittenAndRefreshedWhole) {
-  if (SqlitePositioned()) GTEST_SKIP() << "SQLite ODBC's positioned operations empty long columns";
   Create(table, "id integer PRIMARY KEY, memo " + LongText() + ", data " + LongBinary());
   Run("INSERT INTO " + table + " (id) VALUES (1)");
   auto stream = [](const std::string& value) {
@@ -565,7 +586,7 @@ TEST_P(RowOps, LongTextAndBinaryValuesAreWrittenAndRefreshedWhole) {
 
     q->SetColStream(2, stream(""));
     q->SetColStream(3, stream(""));
-    RefreshFromServer();
+    q->Refresh();
     EXPECT_TRUE(held(2) == text);
     EXPECT_TRUE(held(3) == bytes);
   }
@@ -577,7 +598,6 @@ TEST_P(RowOps, LongTextAndBinaryValuesAreWrittenAndRefreshedWhole) {
 }
 
 TEST_P(RowOps, ALongValueThatWasNeverReadIsNotOverwritten) {
-  if (SqlitePositioned()) GTEST_SKIP() << "SQLite ODBC's positioned operations empty long columns";
   Create(table, "id integer PRIMARY KEY, name " + Text() + ", memo " + LongText());
   Run("INSERT INTO " + table + " VALUES (1, 'one', 'kept')");
   Run("INSERT INTO " + table + " VALUES (2, 'two', 'kept too')");
