@@ -304,6 +304,9 @@ class THstmt : public THbase {
   bool ReadText(int column, int row, std::string& value);
   bool ReadTimeStamp(int column, int row, TSqlTimeStamp& value);
   [[noreturn]] void RaiseNull(int column);
+  // The buffered value of a fetched row whose column is bound as `cType` and which is not
+  // NULL, with its indicator; null in every other case, which the cores above sort out.
+  const char* PlainCell(int column, int row, SQLSMALLINT cType, SQLLEN& indicator) const;
   // The column of a fetched row; raises for a column or row the result does not have.
   const TColumnRec& CheckedColumn(int column, int row);
   std::string ColumnLabel(int column);

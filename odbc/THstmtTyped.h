@@ -69,10 +69,45 @@ inline SQLSMALLINT FractionDigits(const TSqlTimeStamp& ts) {
 
 }  // namespace typed
 
+inline const char* THstmt::PlainCell(int column, int row, SQLSMALLINT cType,
+                                     SQLLEN& indicator) const {
+  if (column < 1 || static_cast<size_t>(column) > cols_.size() || row < 1 ||
+      static_cast<SQLULEN>(row) > rowsFetched_ || static_cast<size_t>(row) > boundRows_)
+    return nullptr;
+  const TColumnRec& c = cols_[static_cast<size_t>(column - 1)];
+  const size_t r = static_cast<size_t>(row - 1);
+  if (c.cType != cType || !c.value || rowStatus_[r] == SQL_ROW_ERROR ||
+      rowStatus_[r] == SQL_ROW_NOROW)
+    return nullptr;
+  indicator = c.indicator[r];
+  return indicator == SQL_NULL_DATA ? nullptr : c.value + r * c.elemSize;
+}
+
 template <class T>
 T THstmt::Get(int column, int row) {
   using V = typename typed::Optional<T>::Value;
   V value{};
+  // The usual case inline: a value of the column's own C type.
+  constexpr SQLSMALLINT plain = std::is_same_v<V, int32_t>         ? SQL_C_SLONG
+                                : std::is_same_v<V, int64_t>       ? SQL_C_SBIGINT
+                                : std::is_same_v<V, double>        ? SQL_C_DOUBLE
+                                : std::is_same_v<V, TSqlTimeStamp> ? SQL_C_TYPE_TIMESTAMP
+                                : std::is_same_v<V, std::string>   ? SQL_C_CHAR
+                                                                   : 0;
+  if constexpr (plain != 0) {
+    SQLLEN indicator = 0;
+    if (const char* p = PlainCell(column, row, plain, indicator)) {
+      if constexpr (plain == SQL_C_CHAR) {
+        if (indicator >= 0 && static_cast<size_t>(indicator) < cols_[static_cast<size_t>(column - 1)].elemSize) {
+          value.assign(p, static_cast<size_t>(indicator));
+          return value;
+        }
+      } else {
+        std::memcpy(&value, p, sizeof value);
+        return value;
+      }
+    }
+  }
   bool present = false;
   if constexpr (typed::kInteger<V> && std::is_signed_v<V>) {
     int64_t v = 0;
