@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <quorvel/framework/TMemoryStream.h>
 
@@ -38,6 +40,9 @@ struct TColumnRec {
     Holds(row, fetch);
   }
   bool HoldsLong(int row, uint64_t fetch) const { return streamRow == row && streamFetch == fetch; }
+  // With a row set fetched one row at a time: each row's long value (length or
+  // SQL_NULL_DATA, and its bytes).
+  std::vector<std::pair<SQLLEN, std::string>> rowValues;
   bool primary = false;         // part of the row identifier
   SQLULEN columnSize = 0;
   SQLSMALLINT decimalDigits = 0;

@@ -172,7 +172,11 @@ void THstmt::ReleaseColumns() {
   if (initialized_) {
     CheckRetCode(SQLFreeStmt(handle_, SQL_UNBIND));
     if (rowStatus_) StoreRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0));
+    if (rowByRow_)
+      StoreRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_ARRAY_SIZE,
+                                  reinterpret_cast<SQLPOINTER>(SQLULEN(boundRows_)), 0));
   }
+  rowByRow_ = false;
   cols_.clear();
   colNames_.Clear();
   rowStatus_.reset();

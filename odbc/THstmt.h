@@ -347,6 +347,10 @@ class THstmt : public THbase {
   // Reads a long value (see ColStream); returns its length or SQL_NULL_DATA.
   SQLLEN ReadLong(TColumnRec& c, int column, int row);
   SQLLEN GetLongData(TColumnRec& c, int column);
+  // A row set with long values on a cursor that cannot position in it: fetched one row at a
+  // time, each row moved to its place and its long values read at once.
+  SQLRETURN FetchRowByRow(SQLSMALLINT orientation, SQLLEN offset);
+  void MoveFirstRowTo(size_t row);
   void StoreText(int column, std::string_view text);
 
   // Published properties.
@@ -395,6 +399,7 @@ class THstmt : public THbase {
   TStringList colNames_;
   bool bound_ = false;
   bool hasLong_ = false;
+  bool rowByRow_ = false;  // see FetchRowByRow; the driver's row array size is then 1
   size_t boundRows_ = 0;  // rows of every buffer
   std::unique_ptr<SQLUSMALLINT[]> rowStatus_;
   std::unique_ptr<SQLUSMALLINT[]> rowFlags_;

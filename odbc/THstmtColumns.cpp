@@ -206,8 +206,19 @@ void THstmt::BindCols() {
   rowStatus_ = std::move(status);
   rowFlags_ = std::move(flags);
   boundRows_ = rows;
-  // With several rows per fetch long values are read only on demand.
+  // With several rows per fetch long values are read only on demand, by positioning on the
+  // row. Where that cannot be done (no SQL_CA1_POS_POSITION for the cursor, or no
+  // SQL_GD_BLOCK: SQLGetData only in the first row of a row set) the rows come one at a time
+  // and their long values are read at once.
   hasLong_ = hasLong && rows == 1;
+  if (hasLong && rows > 1 &&
+      (!(cursorCaps_ & SQL_CA1_POS_POSITION) ||
+       !(hdbc_->GetInfoInteger(SQL_GETDATA_EXTENSIONS) & SQL_GD_BLOCK))) {
+    CheckRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0));
+    rowByRow_ = true;
+    for (TColumnRec& c : cols_)
+      if (c.isLong) c.rowValues.resize(rows);
+  }
   StoreRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_STATUS_PTR, rowStatus_.get(), 0));
   // Results of catalog functions were not made by Execute, which sets it too.
   StoreRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0));
@@ -241,7 +252,8 @@ bool THstmt::Fetch(SQLSMALLINT orientation, SQLLEN offset) {
   if (!initialized_) Init();
   DoBeforeFetch();
   if (!bound_) BindCols();
-  SQLRETURN rc = orientation == SQL_FETCH_NEXT && hdbc_->CursorLib() == SQL_CUR_USE_DRIVER
+  SQLRETURN rc = rowByRow_ ? FetchRowByRow(orientation, offset)
+                 : orientation == SQL_FETCH_NEXT && hdbc_->CursorLib() == SQL_CUR_USE_DRIVER
                      ? SQLFetch(handle_)
                      : SQLFetchScroll(handle_, orientation, offset);
   std::fill_n(rowFlags_.get(), boundRows_, SQLUSMALLINT(0));
@@ -268,6 +280,72 @@ bool THstmt::Fetch(SQLSMALLINT orientation, SQLLEN offset) {
   }
   DoAfterFetch();
   return true;
+}
+
+SQLRETURN THstmt::FetchRowByRow(SQLSMALLINT orientation, SQLLEN offset) {
+  // Each fetch fills the first row; a later row set's start depends on where the cursor is.
+  if (orientation != SQL_FETCH_NEXT && orientation != SQL_FETCH_FIRST &&
+      !(orientation == SQL_FETCH_ABSOLUTE && offset > 0) && orientation != SQL_FETCH_BOOKMARK)
+    throw EQuorvel(
+        "This cursor reads the long values of a row set only fetching forward: set RowSetSize "
+        "to 1.");
+  SQLRETURN first = SQL_SUCCESS;
+  size_t fetched = 0;
+  // Row 1 waits in the last row of the buffers while the others pass through the first.
+  for (size_t row = 1; row <= boundRows_; ++row) {
+    SQLRETURN rc = row == 1 && orientation != SQL_FETCH_NEXT
+                       ? SQLFetchScroll(handle_, orientation, offset)
+                   : hdbc_->CursorLib() == SQL_CUR_USE_DRIVER ? SQLFetch(handle_)
+                                                              : SQLFetchScroll(handle_, SQL_FETCH_NEXT, 0);
+    if (rc == SQL_NO_DATA) {
+      if (row == 1) return rc;
+      break;
+    }
+    CheckRetCode(rc);
+    if (row == 1) first = rc;
+    for (size_t i = 0; i < cols_.size(); ++i) {
+      TColumnRec& c = cols_[i];
+      if (!c.isLong) continue;
+      const SQLLEN length = GetLongData(c, static_cast<int>(i + 1));
+      c.rowValues[row - 1] = {length, length == SQL_NULL_DATA
+                                          ? std::string()
+                                          : std::string(c.stream->Memory(),
+                                                        static_cast<size_t>(c.stream->Size()))};
+    }
+    fetched = row;
+    MoveFirstRowTo(row == 1 ? boundRows_ : row);
+  }
+  // The last row's swap put row 1 back in place; when the rows ran out first, it is swapped
+  // back now.
+  if (fetched < boundRows_) MoveFirstRowTo(boundRows_);
+  for (size_t row = fetched + 1; row <= boundRows_; ++row) rowStatus_[row - 1] = SQL_ROW_NOROW;
+  rowsFetched_ = fetched;
+  for (size_t i = 0; i < cols_.size(); ++i) {
+    TColumnRec& c = cols_[i];
+    if (!c.isLong) continue;
+    c.stream->Assign(c.rowValues[0].second);
+    c.indicator[0] = c.rowValues[0].first;
+    c.read = true;
+    c.Holds(1, fetches_ + 1);  // the fetch counts once it is over
+  }
+  return first;
+}
+
+void THstmt::MoveFirstRowTo(size_t row) {
+  // Swaps the first row with `row`: values, indicators, status and bookmark.
+  if (row <= 1) return;
+  const size_t r = row - 1;
+  for (TColumnRec& c : cols_) {
+    if (!c.value) continue;
+    std::swap_ranges(c.value, c.value + c.elemSize, c.value + r * c.elemSize);
+    std::swap(c.indicator[0], c.indicator[r]);
+  }
+  std::swap(rowStatus_[0], rowStatus_[r]);
+  if (bookmarks_) {
+    const size_t n = static_cast<size_t>(bookmarkLength_);
+    std::swap_ranges(bookmarks_.get(), bookmarks_.get() + n, bookmarks_.get() + r * n);
+    std::swap(bookmarkInd_[0], bookmarkInd_[r]);
+  }
 }
 
 bool THstmt::FetchFirst() {

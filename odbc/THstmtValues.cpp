@@ -68,9 +68,17 @@ SQLSMALLINT THstmt::ColNullable(int column) {
 
 SQLLEN THstmt::ColSize(int column, int row) {
   Trace("THstmt.ColSize");
-  const TColumnRec* c = Col(column);
+  TColumnRec* c = Col(column);
   if (!c || !RowInRange(row)) return 0;
   if (c->isLong) {
+    // Several rows per fetch: the row's own value (unless its reading is deferred).
+    if (boundRows_ > 1 && !c->HoldsLong(row, fetches_)) {
+      if (rowByRow_)
+        return static_cast<size_t>(row) <= rowsFetched_
+                   ? c->rowValues[static_cast<size_t>(row - 1)].first
+                   : SQLLEN(SQL_NULL_DATA);
+      if (!blobDeferral_) c->indicator[0] = ReadLong(*c, column, row);
+    }
     SQLLEN first = c->indicator[0];
     return first >= 0 ? static_cast<SQLLEN>(c->stream->Size()) : first;
   }
@@ -232,13 +240,22 @@ SQLLEN THstmt::ReadLong(TColumnRec& c, int column, int row) {
     c.Holds(1, fetches_);
     return length;
   }
-  if (!(cursorCaps_ & SQL_CA1_POS_POSITION)) return c.indicator[0];
+  if (c.HoldsLong(row, fetches_)) return c.indicator[0];
+  if (rowByRow_) {
+    if (static_cast<size_t>(row) > rowsFetched_) return SQL_NULL_DATA;
+    const auto& [length, bytes] = c.rowValues[static_cast<size_t>(row - 1)];
+    c.stream->Assign(bytes);
+    c.indicator[0] = length;
+    c.Holds(row, fetches_);
+    return length;
+  }
   // Positioning on a row the driver did not return would fail.
   if (!RowValid(row)) return SQL_NULL_DATA;
   CheckRetCode(SQLSetPos(handle_, static_cast<SQLSETPOSIROW>(row), SQL_POSITION,
                          SQL_LOCK_NO_CHANGE));
   try {
     SQLLEN length = GetLongData(c, column);
+    c.indicator[0] = length;
     c.Holds(row, fetches_);
     return length;
   } catch (const EODBC& e) {

@@ -359,6 +359,51 @@ TEST_P(QueryDataSetParams, BlobsReadOnDemandAreThoseOfTheirOwnRecords) {
   }
 }
 
+// Several rows per fetch on a forward-only cursor, which cannot position on a row to read
+// its long values: each row's memo and blob arrive whole, NULL stays NULL, whether blobs are
+// cached or read on demand, with and without the row cache.
+TEST_P(QueryDataSetParams, LongValuesOfEveryRowOfARowSetArriveWhole) {
+  const std::string t = Table(std::string("id integer, memo text, data ") +
+                              (Server() ? "bytea" : "LONGVARBINARY"));
+  std::string text(40000, 'x'), bytes(300, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 256);
+  Run("INSERT INTO " + t + " (id, memo) VALUES (1, 'first'), (2, NULL), (3, '" + text +
+      "'), (4, 'fourth')");
+  THstmt writer;
+  writer.SetHdbc(db);
+  writer.SetSQL("UPDATE " + t + " SET data = ? WHERE id = 4");
+  TMemoryStream blob;
+  blob.Assign(bytes);
+  writer.BindParamStream(1, blob, true);
+  writer.Execute();
+  const std::vector<std::string> memos{"first", "", text, "fourth"};
+  for (bool cached : {true, false})
+    for (bool cacheBlobs : {true, false}) {
+      SCOPED_TRACE(std::string(cached ? "cached" : "not cached") +
+                   (cacheBlobs ? ", blobs cached" : ", blobs on demand"));
+      q->SetCached(cached);
+      q->SetUniDirectional(true);
+      q->SetCacheBlobs(cacheBlobs);
+      q->hStmt().SetRowSetSize(3);
+      OpenQuery("SELECT id, memo, data FROM " + t + " ORDER BY id");
+      for (int i = 0; i < 4; ++i) {
+        ASSERT_FALSE(q->Eof());
+        EXPECT_EQ(q->FieldByName("id")->AsInteger(), i + 1);
+        EXPECT_TRUE(q->FieldByName("memo")->AsString() == memos[static_cast<size_t>(i)])
+            << "record " << i << ": " << q->FieldByName("memo")->AsString().size() << " bytes";
+        EXPECT_EQ(q->FieldByName("memo")->IsNull(), i == 1) << "record " << i;
+        EXPECT_EQ(q->FieldByName("data")->IsNull(), i != 3) << "record " << i;
+        if (i == 3) {
+          EXPECT_TRUE(q->FieldByName("data")->AsString() == bytes);
+        }
+        q->Next();
+      }
+      EXPECT_TRUE(q->Eof());
+      q->Close();
+    }
+}
+
 // ---- a function with input, output and input/output arguments (the server only)
 
 class QueryDataSetProc : public DataSetTest {

@@ -620,7 +620,6 @@ TEST_P(RowOps, ALongValueThatWasNeverReadIsNotOverwritten) {
 }
 
 TEST_P(RowOps, ALongValueOfALaterRowIsWrittenToThatRow) {
-  if (!Server()) GTEST_SKIP() << "SQLite ODBC positions on the first row of a row set only";
   Create(table, "id integer PRIMARY KEY, name " + Text() + ", memo " + LongText());
   for (int i = 1; i <= 3; ++i)
     Run("INSERT INTO " + table + " VALUES (" + std::to_string(i) + ", 'n', 'memo " +

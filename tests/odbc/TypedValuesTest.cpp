@@ -330,6 +330,45 @@ TEST_P(TypedValues, RangeForReadsLongValues) {
   EXPECT_EQ(texts, (std::vector<std::string>{"one", "NULL", "three"}));
 }
 
+// Long values of several rows per fetch: NULL only where the value is NULL, before and after
+// reading, on a cursor that positions on rows to read them and on one that cannot.
+TEST_P(TypedValues, LongValuesOfARowSetAreNullOnlyWhenNull) {
+  Run("CREATE TABLE " + table + " (i integer, t text)");
+  Run("INSERT INTO " + table + " VALUES (1, 'one'), (2, NULL), (3, 'three'), (4, 'four')");
+  for (SQLUINTEGER cursor : {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC}) {
+    SCOPED_TRACE(cursor);
+    q->Close();
+    q->SetCursorType(cursor);
+    q->SetRowSetSize(3);
+    q->SetSQL("SELECT i, t FROM " + table + " ORDER BY i");
+    q->Execute();
+    ASSERT_TRUE(q->ColIsBlob(2));
+    std::vector<std::string> seen;
+    while (q->FetchNext())
+      for (int row = 1; row <= q->NumRowsFetched(); ++row) {
+        const bool null = q->ColNull(2, row);
+        const std::string text = q->ColString(2, row);
+        EXPECT_EQ(q->ColNull(2, row), null) << "row " << row;
+        seen.push_back(null ? "NULL" : text);
+      }
+    EXPECT_EQ(seen, (std::vector<std::string>{"one", "NULL", "three", "four"}));
+    // SQLite ODBC reads long values in the first row of a row set only (no SQL_GD_BLOCK):
+    // its rows come one at a time, forward.
+    if (cursor == SQL_CURSOR_STATIC && !Server()) {
+      try {
+        q->FetchLast();
+        ADD_FAILURE() << "fetched backwards";
+      } catch (const EQuorvel& e) {
+        EXPECT_STREQ(e.what(), "This cursor reads the long values of a row set only fetching "
+                               "forward: set RowSetSize to 1.");
+      }
+      ASSERT_TRUE(q->FetchFirst());
+      EXPECT_EQ(q->NumRowsFetched(), 3);
+      EXPECT_EQ(q->ColString(2, 3), "three");
+    }
+  }
+}
+
 // Five and thirty two-byte letters in varchar(5) and varchar(30): the buffers hold bytes.
 TEST_P(TypedValues, MultiByteTextComesBackWhole) {
   const std::string five = "ččččč";
