@@ -383,6 +383,19 @@ TEST_F(StmtConnectionLoss, TerminatedBackendFirstReportsAShutdownThatTerminatesN
     killer.Attributes().SetText(server->Attributes());
     killer.SetUserName("postgres");
     Exec(killer, "SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+    // The call only signals the backend: the statement below is to meet a backend that has
+    // said why it ended and is gone, not one still ending.
+    THstmt gone;
+    gone.SetHdbc(&killer);
+    gone.SetSQL("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid));
+    for (int attempt = 0;; ++attempt) {
+      gone.Execute();
+      ASSERT_TRUE(gone.FetchNext());
+      if (gone.ColInteger(1) == 0) break;
+      ASSERT_LT(attempt, 100) << "the backend is still there after 10 s";
+      gone.Close();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   EXPECT_EQ(FailingState(), "57P01");
   EXPECT_TRUE(db->Connected());
