@@ -174,7 +174,7 @@ void THstmt::ReleaseColumns() {
     if (rowStatus_) StoreRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0));
     if (rowByRow_)
       StoreRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_ARRAY_SIZE,
-                                  reinterpret_cast<SQLPOINTER>(SQLULEN(boundRows_)), 0));
+                                  reinterpret_cast<SQLPOINTER>(SQLULEN(rowSetSize_)), 0));
   }
   rowByRow_ = false;
   cols_.clear();

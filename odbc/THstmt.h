@@ -232,8 +232,8 @@ class THstmt : public THbase {
   // fetched row whose row flags name the operation: by the driver's positioned operations
   // when the cursor offers them and SkipByPosition is false, else by a generated statement
   // on an auxiliary statement (also for the operations PositionedOperations leaves out). The
-  // confirmation event may cancel; an operation that touches
-  // no row raises "No Data Found" when NoRowsAffected names it.
+  // confirmation event may cancel; an operation that touches no row raises "No Data Found"
+  // when NoRowsAffected names it.
   virtual void Insert();
   virtual void Update();
   virtual void Delete();
@@ -348,7 +348,8 @@ class THstmt : public THbase {
   SQLLEN ReadLong(TColumnRec& c, int column, int row);
   SQLLEN GetLongData(TColumnRec& c, int column);
   // A row set with long values on a cursor that cannot position in it: fetched one row at a
-  // time, each row moved to its place and its long values read at once.
+  // time, each row moved to its place and its long values read at once (with BlobDeferral
+  // too: the cursor cannot come back to the row).
   SQLRETURN FetchRowByRow(SQLSMALLINT orientation, SQLLEN offset);
   void MoveFirstRowTo(size_t row);
   void StoreText(int column, std::string_view text);

@@ -214,7 +214,8 @@ void THstmt::BindCols() {
   if (hasLong && rows > 1 &&
       (!(cursorCaps_ & SQL_CA1_POS_POSITION) ||
        !(hdbc_->GetInfoInteger(SQL_GETDATA_EXTENSIONS) & SQL_GD_BLOCK))) {
-    CheckRetCode(SQLSetStmtAttr(handle_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0));
+    CheckRetCode(
+        SQLSetStmtAttr(handle_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0));
     rowByRow_ = true;
     for (TColumnRec& c : cols_)
       if (c.isLong) c.rowValues.resize(rows);
@@ -293,10 +294,13 @@ SQLRETURN THstmt::FetchRowByRow(SQLSMALLINT orientation, SQLLEN offset) {
   size_t fetched = 0;
   // Row 1 waits in the last row of the buffers while the others pass through the first.
   for (size_t row = 1; row <= boundRows_; ++row) {
-    SQLRETURN rc = row == 1 && orientation != SQL_FETCH_NEXT
-                       ? SQLFetchScroll(handle_, orientation, offset)
-                   : hdbc_->CursorLib() == SQL_CUR_USE_DRIVER ? SQLFetch(handle_)
-                                                              : SQLFetchScroll(handle_, SQL_FETCH_NEXT, 0);
+    SQLRETURN rc = SQL_SUCCESS;
+    if (row == 1 && orientation != SQL_FETCH_NEXT)
+      rc = SQLFetchScroll(handle_, orientation, offset);
+    else if (hdbc_->CursorLib() == SQL_CUR_USE_DRIVER)
+      rc = SQLFetch(handle_);
+    else
+      rc = SQLFetchScroll(handle_, SQL_FETCH_NEXT, 0);
     if (rc == SQL_NO_DATA) {
       if (row == 1) return rc;
       break;

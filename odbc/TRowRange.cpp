@@ -56,7 +56,8 @@ TRowRange::TRowRange(THstmt& stmt, SQLULEN rowSetSize) : stmt_(&stmt) {
 }
 
 TRowRange::~TRowRange() {
-  if (!restore_ || !stmt_->initialized_) return;
+  // A row set fetched row by row keeps the driver at one row until its columns are released.
+  if (!restore_ || !stmt_->initialized_ || stmt_->rowByRow_) return;
   stmt_->StoreRetCode(SQLSetStmtAttr(stmt_->handle_, SQL_ATTR_ROW_ARRAY_SIZE,
                                      reinterpret_cast<SQLPOINTER>(SQLULEN(stmt_->rowSetSize_)), 0));
 }
