@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -32,24 +31,16 @@
 #include <quorvel/odbc/THenv.h>
 #include <quorvel/odbc/THstmt.h>
 
+#include "bench/BenchSources.h"
+
 using namespace quorvel;
+using namespace quorvel::bench;
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 long Rows() {
   long n = std::atol(Env("SELVAR_BENCH_ROWS").c_str());
   return n > 0 ? n : 1000000;
-}
-
-// Passes per benchmark (SELVAR_BENCH_REPS, default 5); the table takes the best of them.
-int Repetitions() {
-  int n = std::atoi(Env("SELVAR_BENCH_REPS").c_str());
-  return n > 0 ? n : 5;
 }
 
 // Resident set size in bytes.
@@ -74,66 +65,9 @@ struct Sink {
   }
 };
 
-struct Source {
-  std::string name;
-  std::string connect;  // for SQLDriverConnect
-  std::string driver;   // for THdbc
-  std::vector<std::string> attributes;
-  std::string user, password;
-  std::string table;
-  std::string error;  // why it is unavailable
-};
-
-bool Run(SQLHDBC dbc, const std::string& sql, std::string& error) {
-  SQLHSTMT h = SQL_NULL_HSTMT;
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
-  SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
-    SQLCHAR state[6] = {0}, message[512] = {0};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    SQLGetDiagRec(SQL_HANDLE_STMT, h, 1, state, &native, message, sizeof message, &length);
-    error = sql.substr(0, 40) + ": " + reinterpret_cast<char*>(message);
-  }
-  SQLFreeHandle(SQL_HANDLE_STMT, h);
-  return error.empty();
-}
-
-// A raw connection for the plain loops and for making the data.
-struct RawConnection {
-  SQLHENV env = SQL_NULL_HENV;
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  bool open = false;
-  explicit RawConnection(const std::string& connect) {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLCHAR out[1024];
-    SQLSMALLINT outLength = 0;
-    open = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr,
-                                          reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
-                                          SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT));
-  }
-  ~RawConnection() {
-    if (open) SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-  }
-};
-
-std::string sqlitePath;
-
 Source MakeSqlite() {
-  Source s;
-  s.name = "sqlite";
-  sqlitePath = (std::filesystem::temp_directory_path() /
-                ("selvar-fetchbench-" + std::to_string(getpid()) + ".db"))
-                   .string();
-  std::filesystem::remove(sqlitePath);
-  s.driver = Env("ODBCSYSINI").empty() ? "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so" : "SQLite3";
   // StepAPI: rows come one by one from the engine instead of the whole result at execution.
-  s.attributes = {"Database=" + sqlitePath, "StepAPI=1"};
-  s.connect = "DRIVER=" + s.driver + ";Database=" + sqlitePath + ";StepAPI=1;";
+  Source s = SqliteSource("fetchbench", {"StepAPI=1"});
   s.table = "big";
   RawConnection c(s.connect);
   if (!c.open) {
@@ -151,19 +85,8 @@ Source MakeSqlite() {
 }
 
 Source MakeServer() {
-  Source s;
-  s.name = "psqlodbc";
-  if (Env("SELVAR_PG_PORT").empty()) {
-    s.error = "SELVAR_PG_PORT not set";
-    return s;
-  }
-  s.driver = "SQL Server";
-  s.attributes = {"SERVER=127.0.0.1", "PORT=" + Env("SELVAR_PG_PORT"), "DATABASE=db1"};
-  s.user = Env("SELVAR_PG_USER");
-  s.password = Env("SELVAR_PG_PASSWORD");
-  s.connect = "UID=" + s.user + ";PWD=" + s.password + ";DRIVER=SQL Server;SERVER=127.0.0.1;PORT=" +
-              Env("SELVAR_PG_PORT") + ";DATABASE=db1;";
-  s.table = "fetchbench_" + std::to_string(getpid());
+  Source s = ServerSource("fetchbench_");
+  if (!s.error.empty()) return s;
   RawConnection c(s.connect);
   if (!c.open) {
     s.error = "cannot connect to the server";
@@ -177,21 +100,6 @@ Source MakeServer() {
               "interval '1 second', x * 0.25 FROM generate_series(1, " + n + ") x",
           s.error);
   return s;
-}
-
-std::map<std::string, Source>& Sources() {
-  static std::map<std::string, Source> sources;
-  return sources;
-}
-
-void DropData() {
-  auto it = Sources().find("psqlodbc");
-  if (it != Sources().end() && it->second.error.empty()) {
-    RawConnection c(it->second.connect);
-    std::string ignored;
-    if (c.open) Run(c.dbc, "DROP TABLE " + it->second.table, ignored);
-  }
-  if (!sqlitePath.empty()) std::filesystem::remove(sqlitePath);
 }
 
 std::string Query(const Source& s) { return "SELECT i, s, ts, d FROM " + s.table; }

@@ -15,13 +15,11 @@
 #include <benchmark/benchmark.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,23 +28,16 @@
 #include <quorvel/odbc/THenv.h>
 #include <quorvel/odbc/THstmt.h>
 
+#include "bench/BenchSources.h"
+
 using namespace quorvel;
+using namespace quorvel::bench;
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 size_t Rows() {
   long n = std::atol(Env("SELVAR_BENCH_ROWS").c_str());
   return n > 0 ? static_cast<size_t>(n) : 100000;
-}
-
-int Repetitions() {
-  int n = std::atoi(Env("SELVAR_BENCH_REPS").c_str());
-  return n > 0 ? n : 5;
 }
 
 // The rows to insert, as a program holds them.
@@ -73,53 +64,6 @@ const Data& TheData() {
   return data;
 }
 
-struct Source {
-  std::string name;
-  std::string connect;  // for SQLDriverConnect
-  std::string driver;   // for THdbc
-  std::vector<std::string> attributes;
-  std::string user, password;
-  std::string table;
-  bool transaction = false;  // each pass in a transaction of its own
-  std::string error;         // why it is unavailable
-};
-
-bool Run(SQLHDBC dbc, const std::string& sql, std::string& error) {
-  SQLHSTMT h = SQL_NULL_HSTMT;
-  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
-  SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
-    SQLCHAR state[6] = {0}, message[512] = {0};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    SQLGetDiagRec(SQL_HANDLE_STMT, h, 1, state, &native, message, sizeof message, &length);
-    error = sql.substr(0, 40) + ": " + reinterpret_cast<char*>(message);
-  }
-  SQLFreeHandle(SQL_HANDLE_STMT, h);
-  return error.empty();
-}
-
-struct RawConnection {
-  SQLHENV env = SQL_NULL_HENV;
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  bool open = false;
-  explicit RawConnection(const std::string& connect) {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    open = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr,
-                                          reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
-                                          SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
-  }
-  ~RawConnection() {
-    if (open) SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-  }
-};
-
-std::string sqlitePath;
-
 void MakeTable(Source& s) {
   RawConnection c(s.connect);
   if (!c.open) {
@@ -131,15 +75,7 @@ void MakeTable(Source& s) {
 }
 
 Source MakeSqlite() {
-  Source s;
-  s.name = "sqlite";
-  sqlitePath = (std::filesystem::temp_directory_path() /
-                ("selvar-insertbench-" + std::to_string(getpid()) + ".db"))
-                   .string();
-  std::filesystem::remove(sqlitePath);
-  s.driver = Env("ODBCSYSINI").empty() ? "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so" : "SQLite3";
-  s.attributes = {"Database=" + sqlitePath};
-  s.connect = "DRIVER=" + s.driver + ";Database=" + sqlitePath + ";";
+  Source s = SqliteSource("insertbench");
   s.table = "ins";
   s.transaction = true;
   MakeTable(s);
@@ -147,36 +83,10 @@ Source MakeSqlite() {
 }
 
 Source MakeServer() {
-  Source s;
-  s.name = "psqlodbc";
-  if (Env("SELVAR_PG_PORT").empty()) {
-    s.error = "SELVAR_PG_PORT not set";
-    return s;
-  }
-  s.driver = "SQL Server";
-  s.attributes = {"SERVER=127.0.0.1", "PORT=" + Env("SELVAR_PG_PORT"), "DATABASE=db1"};
-  s.user = Env("SELVAR_PG_USER");
-  s.password = Env("SELVAR_PG_PASSWORD");
-  s.connect = "UID=" + s.user + ";PWD=" + s.password + ";DRIVER=SQL Server;SERVER=127.0.0.1;PORT=" +
-              Env("SELVAR_PG_PORT") + ";DATABASE=db1;";
-  s.table = "insertbench_" + std::to_string(getpid());
+  Source s = ServerSource("insertbench_");
+  if (!s.error.empty()) return s;
   MakeTable(s);
   return s;
-}
-
-std::map<std::string, Source>& Sources() {
-  static std::map<std::string, Source> sources;
-  return sources;
-}
-
-void DropData() {
-  auto it = Sources().find("psqlodbc");
-  if (it != Sources().end() && it->second.error.empty()) {
-    RawConnection c(it->second.connect);
-    std::string ignored;
-    if (c.open) Run(c.dbc, "DROP TABLE " + it->second.table, ignored);
-  }
-  if (!sqlitePath.empty()) std::filesystem::remove(sqlitePath);
 }
 
 std::string Insert(const Source& s) { return "INSERT INTO " + s.table + " VALUES (?, ?, ?, ?)"; }

@@ -26,14 +26,12 @@
 #include <quorvel/odbc/THstmt.h>
 #include <quorvel/odbc/TwwOEDataSet.h>
 
+#include "bench/BenchSources.h"
+
 using namespace quorvel;
+using namespace quorvel::bench;
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 long Rss() {
   long pages = 0, resident = 0;
