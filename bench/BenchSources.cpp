@@ -1,5 +1,6 @@
 #include "bench/BenchSources.h"
 
+#include <benchmark/benchmark.h>
 #include <sqlext.h>
 #include <unistd.h>
 
@@ -9,17 +10,19 @@
 namespace quorvel::bench {
 
 namespace {
-std::string sqlitePath;
-}
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+std::string sqlitePath;
 
 int Repetitions() {
   int n = std::atoi(Env("SELVAR_BENCH_REPS").c_str());
   return n > 0 ? n : 5;
+}
+
+}  // namespace
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
 }
 
 bool Run(SQLHDBC dbc, const std::string& sql, std::string& error) {
@@ -87,6 +90,23 @@ Source ServerSource(const std::string& tablePrefix) {
 std::map<std::string, Source>& Sources() {
   static std::map<std::string, Source> sources;
   return sources;
+}
+
+void AddBenchmark(Source& source, const char* mode, Pass pass) {
+  benchmark::RegisterBenchmark((source.name + "/" + mode).c_str(),
+                               [&source, pass](benchmark::State& st) {
+                                 if (!source.error.empty()) {
+                                   st.SkipWithError(source.error.c_str());
+                                   for (auto _ : st) {
+                                   }
+                                   return;
+                                 }
+                                 pass(st, source);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(Repetitions())
+      ->UseRealTime();
 }
 
 void DropData() {

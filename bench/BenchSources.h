@@ -1,5 +1,6 @@
 // What the ODBC benchmarks share: the environment they read, a raw connection with a statement
-// runner for making and dropping their data, and the SQLite and server sources they measure.
+// runner for making and dropping their data, the SQLite and server sources they measure and the
+// registration of a benchmark per source.
 #pragma once
 
 #include <sql.h>
@@ -8,13 +9,14 @@
 #include <string>
 #include <vector>
 
+namespace benchmark {
+class State;
+}
+
 namespace quorvel::bench {
 
 // The environment variable's value, empty when unset.
 std::string Env(const char* name);
-
-// Passes per benchmark (SELVAR_BENCH_REPS, default 5); the tables take the best of them.
-int Repetitions();
 
 // Executes sql directly; on failure sets error (empty before) and returns false.
 bool Run(SQLHDBC dbc, const std::string& sql, std::string& error);
@@ -51,6 +53,14 @@ Source ServerSource(const std::string& tablePrefix);
 
 // The sources by name, as the benchmarks registered them.
 std::map<std::string, Source>& Sources();
+
+// One pass of a benchmark over a source.
+using Pass = void (*)(benchmark::State&, const Source&);
+
+// Registers pass as "<source name>/<mode>": one iteration a repetition, SELVAR_BENCH_REPS
+// repetitions (default 5; the tables take the best of them), in milliseconds of real time.
+// While the source is unavailable the benchmark is skipped with the reason.
+void AddBenchmark(Source& source, const char* mode, Pass pass);
 
 // Drops the server's table and removes the SQLite file.
 void DropData();

@@ -32,6 +32,7 @@
 #include <quorvel/odbc/THstmt.h>
 
 #include "bench/BenchSources.h"
+#include "bench/BestTimes.h"
 
 using namespace quorvel;
 using namespace quorvel::bench;
@@ -244,22 +245,9 @@ void Library(benchmark::State& state, const Source& source, SQLUINTEGER rowSet) 
   state.counters["rss_growth_MB"] = double(rss.peak) / (1 << 20);
 }
 
-// Keeps the best (lowest) time of each benchmark and prints the ratio table at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints the ratio table of the best times at the end.
+class RatioReporter : public BestTimes {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      Times t{run.real_accumulated_time / double(run.iterations),
-              run.cpu_accumulated_time / double(run.iterations)};
-      auto [it, fresh] = best_.emplace(run.run_name.function_name, t);
-      if (!fresh) {
-        it->second.real = std::min(it->second.real, t.real);
-        it->second.cpu = std::min(it->second.cpu, t.cpu);
-      }
-    }
-  }
   void PrintTable() const {
     std::printf("\nrows per pass: %ld; best of the repetitions, by wall-clock time and (cpu) by\n"
                 "the benchmark thread's processor time\n", Rows());
@@ -267,10 +255,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 "b rows/s", "c rows/s", "d rows/s", "e rows/s", "c/a", "d/b", "e/b", "(cpu)",
                 "(cpu)", "(cpu)");
     for (const char* driver : {"sqlite", "psqlodbc"}) {
-      auto time = [&](const char* mode) {
-        auto it = best_.find(std::string(driver) + "/" + mode);
-        return it == best_.end() ? Times{} : it->second;
-      };
+      auto time = [&](const char* mode) { return Best(std::string(driver) + "/" + mode); };
       Times a = time("a_odbc_row"), b = time("b_odbc_rowset1000"), c = time("c_thstmt_row"),
             d = time("d_thstmt_rowset1000"), e = time("e_range_for_typed");
       if (a.real == 0 || b.real == 0 || c.real == 0 || d.real == 0 || e.real == 0) {
@@ -283,12 +268,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   c.cpu / a.cpu, d.cpu / b.cpu, e.cpu / b.cpu);
     }
   }
-
- private:
-  struct Times {
-    double real = 0, cpu = 0;
-  };
-  std::map<std::string, Times> best_;
 };
 
 }  // namespace
@@ -299,24 +278,16 @@ int main(int argc, char** argv) {
   for (Source s : {MakeSqlite(), MakeServer()}) {
     Source& source = Sources()[s.name] = s;
     if (!source.error.empty()) std::fprintf(stderr, "%s skipped: %s\n", s.name.c_str(), s.error.c_str());
-    auto add = [&](const char* mode, auto fn) {
-      auto* b = benchmark::RegisterBenchmark((source.name + "/" + mode).c_str(),
-                                             [&source, fn](benchmark::State& st) {
-                                               if (!source.error.empty()) {
-                                                 st.SkipWithError(source.error.c_str());
-                                                 for (auto _ : st) {
-                                                 }
-                                                 return;
-                                               }
-                                               fn(st, source);
-                                             });
-      b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(Repetitions())->UseRealTime();
-    };
-    add("a_odbc_row", [](benchmark::State& st, const Source& src) { PlainOdbc(st, src, 1); });
-    add("b_odbc_rowset1000", [](benchmark::State& st, const Source& src) { PlainOdbc(st, src, 1000); });
-    add("c_thstmt_row", [](benchmark::State& st, const Source& src) { Library(st, src, 1); });
-    add("d_thstmt_rowset1000", [](benchmark::State& st, const Source& src) { Library(st, src, 1000); });
-    add("e_range_for_typed", [](benchmark::State& st, const Source& src) { Library(st, src, 0); });
+    AddBenchmark(source, "a_odbc_row",
+                 [](benchmark::State& st, const Source& src) { PlainOdbc(st, src, 1); });
+    AddBenchmark(source, "b_odbc_rowset1000",
+                 [](benchmark::State& st, const Source& src) { PlainOdbc(st, src, 1000); });
+    AddBenchmark(source, "c_thstmt_row",
+                 [](benchmark::State& st, const Source& src) { Library(st, src, 1); });
+    AddBenchmark(source, "d_thstmt_rowset1000",
+                 [](benchmark::State& st, const Source& src) { Library(st, src, 1000); });
+    AddBenchmark(source, "e_range_for_typed",
+                 [](benchmark::State& st, const Source& src) { Library(st, src, 0); });
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

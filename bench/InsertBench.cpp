@@ -29,6 +29,7 @@
 #include <quorvel/odbc/THstmt.h>
 
 #include "bench/BenchSources.h"
+#include "bench/BestTimes.h"
 
 using namespace quorvel;
 using namespace quorvel::bench;
@@ -206,30 +207,14 @@ void Library(benchmark::State& state, const Source& source) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public BestTimes {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      Times t{run.real_accumulated_time / double(run.iterations),
-              run.cpu_accumulated_time / double(run.iterations)};
-      auto [it, fresh] = best_.emplace(run.run_name.function_name, t);
-      if (!fresh) {
-        it->second.real = std::min(it->second.real, t.real);
-        it->second.cpu = std::min(it->second.cpu, t.cpu);
-      }
-    }
-  }
   void PrintTable() const {
     std::printf("\nrows per pass: %zu; best of the repetitions, by wall-clock time and (cpu) by\n"
                 "the benchmark thread's processor time\n", Rows());
     std::printf("%-9s %12s %12s %7s %7s\n", "driver", "a rows/s", "b rows/s", "b/a", "(cpu)");
     for (const char* driver : {"sqlite", "psqlodbc"}) {
-      auto time = [&](const char* mode) {
-        auto it = best_.find(std::string(driver) + "/" + mode);
-        return it == best_.end() ? Times{} : it->second;
-      };
+      auto time = [&](const char* mode) { return Best(std::string(driver) + "/" + mode); };
       Times a = time("a_odbc_array"), b = time("b_thstmt_bindarray");
       if (a.real == 0 || b.real == 0) {
         std::printf("%-9s (not run)\n", driver);
@@ -239,12 +224,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   double(Rows()) / b.real, b.real / a.real, b.cpu / a.cpu);
     }
   }
-
- private:
-  struct Times {
-    double real = 0, cpu = 0;
-  };
-  std::map<std::string, Times> best_;
 };
 
 }  // namespace
@@ -256,21 +235,10 @@ int main(int argc, char** argv) {
   for (Source s : {MakeSqlite(), MakeServer()}) {
     Source& source = Sources()[s.name] = s;
     if (!source.error.empty()) std::fprintf(stderr, "%s skipped: %s\n", s.name.c_str(), s.error.c_str());
-    auto add = [&](const char* mode, auto fn) {
-      auto* b = benchmark::RegisterBenchmark((source.name + "/" + mode).c_str(),
-                                             [&source, fn](benchmark::State& st) {
-                                               if (!source.error.empty()) {
-                                                 st.SkipWithError(source.error.c_str());
-                                                 for (auto _ : st) {
-                                                 }
-                                                 return;
-                                               }
-                                               fn(st, source);
-                                             });
-      b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(Repetitions())->UseRealTime();
-    };
-    add("a_odbc_array", [](benchmark::State& st, const Source& src) { PlainOdbc(st, src); });
-    add("b_thstmt_bindarray", [](benchmark::State& st, const Source& src) { Library(st, src); });
+    AddBenchmark(source, "a_odbc_array",
+                 [](benchmark::State& st, const Source& src) { PlainOdbc(st, src); });
+    AddBenchmark(source, "b_thstmt_bindarray",
+                 [](benchmark::State& st, const Source& src) { Library(st, src); });
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
