@@ -43,6 +43,9 @@ struct TColumnRec {
   // With a row set fetched one row at a time: each row's long value (length or
   // SQL_NULL_DATA, and its bytes).
   std::vector<std::pair<SQLLEN, std::string>> rowValues;
+  // Per row: the length a value had when it was marked SQL_COLUMN_IGNORE; a key left out
+  // of the values is still compared with its whole value.
+  std::vector<SQLLEN> ignoredSize;
   bool primary = false;         // part of the row identifier
   SQLULEN columnSize = 0;
   SQLSMALLINT decimalDigits = 0;

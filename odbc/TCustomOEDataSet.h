@@ -51,6 +51,9 @@ using TOEUpdateErrorEvent =
 struct TOERecInfo {
   unsigned char* bookmark;  // BookmarkSize bytes, owned by the record
   TMemoryStream** blobs;    // one stream per blob column, owned by the record
+  // Per blob column: set or cleared by the user since the record was read; such a value is
+  // always written, whether or not the database's value was ever read.
+  bool* blobWritten;
   TBookmarkFlag bookmarkFlag;
   uint8_t updateStatus;   // cached updates: 0 unmodified, 1 modified, 2 inserted, 3 deleted
   int32_t cachePosition;  // row-cache index a deleted record had, -1 otherwise

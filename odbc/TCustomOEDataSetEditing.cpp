@@ -272,12 +272,21 @@ void TCustomOEDataSet::ApplyTarget(bool inserting) {
 
 // What the edit did not change is not written: a value the dataset holds only in part (a
 // text or binary value longer than its field, a blob fetched on demand and never read), or
-// in a form the driver takes back differently (a GUID), stays as the database has it.
-// When nothing changed, everything is written, as an update needs a column.
+// in a form the driver takes back differently (a GUID), stays as the database has it. A
+// blob the user set or cleared is written even when it looks unchanged (cleared unread).
+// When nothing changed, the columns other than blobs are written, as an update needs a
+// column.
 void TCustomOEDataSet::LeaveOutUnchanged(TRecordBuffer buffer, TRecordBuffer old) {
   std::vector<int> unchanged;
-  for (size_t i = 0; i < slots_.size(); ++i)
-    if (SameValue(slots_[i], buffer, old)) unchanged.push_back(static_cast<int>(i) + 1);
+  const bool* written = GetRecInfo(buffer)->blobWritten;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const TSlot& slot = slots_[i];
+    if (slot.blob >= 0 && written[slot.blob]) continue;
+    if (SameValue(slot, buffer, old)) unchanged.push_back(static_cast<int>(i) + 1);
+  }
+  if (unchanged.size() == slots_.size())
+    std::erase_if(unchanged,
+                  [this](int column) { return slots_[static_cast<size_t>(column - 1)].blob < 0; });
   if (unchanged.size() == slots_.size()) return;
   for (int column : unchanged) stmt_->SetColIgnore(column, true);
 }

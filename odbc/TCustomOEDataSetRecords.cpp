@@ -65,6 +65,7 @@ TRecordBuffer TCustomOEDataSet::AllocRecordBuffer() {
   *info = TOERecInfo{};
   info->blobs = new TMemoryStream*[blobCount_ + 1]();  // null-terminated
   for (int i = 0; i < blobCount_; ++i) info->blobs[i] = new TMemoryStream;
+  info->blobWritten = new bool[blobCount_ + 1]();
   for (const TSlot& slot : slots_)
     if (slot.blob >= 0) Store<int32_t>(buffer + slot.offset, slot.blob);
   const int bookmarkSize = std::max(BookmarkSize(), 1);
@@ -83,6 +84,7 @@ void TCustomOEDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
   TOERecInfo* info = GetRecInfo(buffer);
   for (TMemoryStream** stream = info->blobs; stream && *stream; ++stream) delete *stream;
   delete[] info->blobs;
+  delete[] info->blobWritten;
   delete[] info->bookmark;
   delete[] buffer;
   buffer = nullptr;
@@ -92,6 +94,7 @@ void TCustomOEDataSet::InternalInitRecord(TRecordBuffer buffer) {
   for (const TSlot& slot : slots_) {
     if (slot.blob >= 0) {
       GetRecInfo(buffer)->blobs[slot.blob]->Clear();
+      GetRecInfo(buffer)->blobWritten[slot.blob] = false;
       *NullFlag(buffer, slot) = 0;
     } else {
       std::memset(buffer + slot.offset, 0, slot.size);
@@ -138,6 +141,7 @@ void TCustomOEDataSet::CopyRecord(TRecordBuffer source, TRecordBuffer target, bo
   for (const TSlot& slot : slots_) {
     if (slot.blob >= 0) {
       to->blobs[slot.blob]->LoadFromStream(*from->blobs[slot.blob]);
+      to->blobWritten[slot.blob] = from->blobWritten[slot.blob];
       *NullFlag(target, slot) = *NullFlag(source, slot);
     } else {
       std::memcpy(target + slot.offset, source + slot.offset, slot.size);
@@ -167,6 +171,7 @@ void TCustomOEDataSet::RowToBuffer(int row, TRecordBuffer buffer) {
       case ftMemo:
       case ftBlob: {
         TMemoryStream& stream = *GetRecInfo(buffer)->blobs[slot.blob];
+        GetRecInfo(buffer)->blobWritten[slot.blob] = false;
         TMemoryStream* source = nullptr;
         // A deferred blob is read when a stream asks for it, after positioning on its row;
         // without that (forward-only cursor, row cache) it is read while its row is current.
@@ -645,6 +650,7 @@ void TCustomOEDataSet::SetFieldData(TField* field, const void* buffer) {
     field->Validate(buffer);
     if (buffer && slot->blob < 0)
       std::memcpy(record + slot->offset, buffer, std::min(field->DataSize(), slot->size - 1));
+    if (slot->blob >= 0) GetRecInfo(record)->blobWritten[slot->blob] = true;
     // A binary value written through its field is as long as the field.
     if (slot->length >= 0)
       SetBytesLength(record, *slot, buffer ? std::min(field->DataSize(), slot->size - 1) : 0);
@@ -670,6 +676,7 @@ std::unique_ptr<TStream> TCustomOEDataSet::CreateBlobStream(TField* field, TBlob
     if (TMemoryStream* source = stmt_->ColStream(field->FieldNo())) stream.LoadFromStream(*source);
     *flag = stmt_->ColNull(field->FieldNo()) ? 0 : 1;
   }
+  if (mode != bmRead) GetRecInfo(record)->blobWritten[slot->blob] = true;
   if (mode == bmWrite) stream.Clear();
   stream.SetPosition(0);
   return std::make_unique<TOEBlobStream>(*this, *field, stream, flag);

@@ -699,8 +699,10 @@ void RowOperations::BindValue(THstmt& aux, bool rebind, size_t index, int row,
   }
   if (rebind) aux.BindParam(number, c.cType, c.sqlType, c.Value(static_cast<size_t>(row)));
   SQLLEN size = indicator;
-  if (keyPart && indicator < 0 && indicator != SQL_NULL_DATA)
-    size = c.cType == SQL_C_CHAR ? SQL_NTS : 0;
+  const size_t at = static_cast<size_t>(row - 1);
+  if (keyPart && indicator == SQL_COLUMN_IGNORE && at < c.ignoredSize.size())
+    size = c.ignoredSize[at];
+  if (keyPart && size < 0 && size != SQL_NULL_DATA) size = c.cType == SQL_C_CHAR ? SQL_NTS : 0;
   aux.SetParamSize(number, size);
 }
 

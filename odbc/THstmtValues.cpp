@@ -95,7 +95,13 @@ void THstmt::SetColSize(int column, int row, SQLLEN size) {
     c->Written(row, fetches_);
     return;
   }
-  c->indicator[static_cast<size_t>(row - 1)] = size;
+  SQLLEN& indicator = c->indicator[static_cast<size_t>(row - 1)];
+  if (size == SQL_COLUMN_IGNORE && indicator != SQL_COLUMN_IGNORE) {
+    if (c->ignoredSize.size() < static_cast<size_t>(row))
+      c->ignoredSize.resize(static_cast<size_t>(row));
+    c->ignoredSize[static_cast<size_t>(row - 1)] = indicator;
+  }
+  indicator = size;
 }
 
 bool THstmt::ColNull(int column, int row) {

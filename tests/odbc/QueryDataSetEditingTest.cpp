@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,6 +263,34 @@ TEST_P(QueryDataSetEditing, ABlobReadOnDemandAndNeverReadIsLeftAsItIs) {
   F("name").SetAsString("b");
   q->Post();
   EXPECT_EQ(Rows("SELECT name, length(data) FROM " + t), std::vector<std::string>{"b|2"});
+}
+
+// A blob set or cleared without ever being read is written; one left alone is not, even
+// when nothing changed.
+TEST_P(QueryDataSetEditing, ABlobWrittenButNeverReadIsWritten) {
+  const struct {
+    const char* change;
+    std::function<void(TField& memo, TField& data)> edit;
+    const char* expected;  // memo and length(data) afterwards
+  } cases[] = {
+      {"memo cleared", [](TField& memo, TField&) { memo.Clear(); }, "NULL|2"},
+      {"data cleared", [](TField&, TField& data) { data.Clear(); }, "abc|NULL"},
+      {"memo set empty", [](TField& memo, TField&) { memo.SetAsString(""); }, "|2"},
+      {"nothing changed", [](TField&, TField&) {}, "abc|2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const std::string t = Table(std::string("id integer primary key, memo text, data ") +
+                                (Server() ? "bytea" : "longvarbinary"));
+    Run("INSERT INTO " + t + " VALUES (1, 'abc', " + (Server() ? "'\\x0102'" : "X'0102'") + ")");
+    q->SetCacheBlobs(false);
+    OpenTable(t);
+    q->Edit();
+    c.edit(F("memo"), F("data"));
+    q->Post();
+    EXPECT_EQ(Rows("SELECT memo, length(data) FROM " + t), std::vector<std::string>{c.expected});
+    q->Close();
+  }
 }
 
 // SQLite reports its BLOB columns as binary of 255 bytes; a longer value reads cut.

@@ -413,6 +413,30 @@ TEST_P(RowOps, AReadOnlyColumnIsLeftOutOfTheAssignmentsButStaysTheKey) {
   EXPECT_EQ(q->ColSize(1), 4);  // the operation's ignore mark is gone again
 }
 
+// A binary key left out of the values is compared with its whole value: with none, the
+// row with the empty key would be updated.
+TEST_P(RowOps, ABinaryKeyLeftOutOfTheValuesStillFindsItsRow) {
+  if (Server()) {
+    // psqlODBC describes bytea as a long binary unless told otherwise.
+    ASSERT_FALSE(db->Connected());
+    db->Attributes().Add("ByteaAsLongVarBinary=0");
+  }
+  Create(table, std::string("k ") + (Server() ? "bytea" : "BLOB") + " PRIMARY KEY, name " +
+                    Text());
+  Run("INSERT INTO " + table + (Server() ? " VALUES ('\\x', 'empty')" : " VALUES (x'', 'empty')"));
+  Run("INSERT INTO " + table +
+      (Server() ? " VALUES ('\\x000102', 'three')" : " VALUES (x'000102', 'three')"));
+  Open("SELECT k, name FROM " + table + " ORDER BY length(k) DESC");
+  ASSERT_TRUE(q->FetchNext());
+  ASSERT_EQ(q->ColSize(1), 3);
+  q->SetColPrimary(1, true);
+  q->SetColString(2, "changed");
+  q->SetColIgnore(1, true);
+  q->Update();
+  EXPECT_EQ(Read("SELECT length(k), name FROM " + table + " ORDER BY length(k)"),
+            "0,empty; 3,changed");
+}
+
 TEST_P(RowOps, TheKeyComesFromThePrimaryKeyWhenNoRowIdentifierIsReported) {
   Create(table, "a integer, b " + Text() + ", c integer, PRIMARY KEY (a, b)");
   Run("INSERT INTO " + table + " VALUES (1, 'x', 10)");
