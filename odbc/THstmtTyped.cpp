@@ -17,13 +17,6 @@ namespace quorvel {
 
 namespace {
 
-template <class T>
-T Load(const char* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 std::string TypeName(SQLSMALLINT cType) {
   switch (cType) {
     case SQL_C_TYPE_DATE:
@@ -165,33 +158,33 @@ bool THstmt::ReadInteger(int column, int row, bool isSigned, int bits, bool& neg
     const char* p = c.value + r * c.elemSize;
     switch (c.cType) {
       case SQL_C_SLONG:
-        take(Load<int32_t>(p));
+        take(LoadUnaligned<int32_t>(p));
         return true;
       case SQL_C_SSHORT:
-        take(Load<int16_t>(p));
+        take(LoadUnaligned<int16_t>(p));
         return true;
       case SQL_C_STINYINT:
-        take(Load<int8_t>(p));
+        take(LoadUnaligned<int8_t>(p));
         return true;
       case SQL_C_SBIGINT:
-        take(Load<int64_t>(p));
+        take(LoadUnaligned<int64_t>(p));
         return true;
       case SQL_C_ULONG:
-        magnitude = Load<uint32_t>(p);
+        magnitude = LoadUnaligned<uint32_t>(p);
         return true;
       case SQL_C_USHORT:
-        magnitude = Load<uint16_t>(p);
+        magnitude = LoadUnaligned<uint16_t>(p);
         return true;
       case SQL_C_UTINYINT:
       case SQL_C_BIT:
-        magnitude = Load<uint8_t>(p);
+        magnitude = LoadUnaligned<uint8_t>(p);
         return true;
       case SQL_C_UBIGINT:
-        magnitude = Load<uint64_t>(p);
+        magnitude = LoadUnaligned<uint64_t>(p);
         return true;
       case SQL_C_FLOAT:
       case SQL_C_DOUBLE: {
-        const double d = c.cType == SQL_C_FLOAT ? Load<float>(p) : Load<double>(p);
+        const double d = c.cType == SQL_C_FLOAT ? LoadUnaligned<float>(p) : LoadUnaligned<double>(p);
         if (!std::isfinite(d) || d != std::trunc(d))
           throw EQuorvel("The value " + DoubleText(d) + " of " + ColumnLabel(column) +
                          " is not an integer.");
@@ -255,11 +248,11 @@ bool THstmt::ReadDouble(int column, int row, double& value) {
     if (c.indicator[r] == SQL_NULL_DATA) return false;
     const char* p = c.value + r * c.elemSize;
     if (c.cType == SQL_C_DOUBLE) {
-      value = Load<double>(p);
+      value = LoadUnaligned<double>(p);
       return true;
     }
     if (c.cType == SQL_C_FLOAT) {
-      value = Load<float>(p);
+      value = LoadUnaligned<float>(p);
       return true;
     }
   }
@@ -302,11 +295,11 @@ bool THstmt::ReadText(int column, int row, std::string& value) {
       return true;
     }
     case SQL_C_DOUBLE:
-      value = DoubleText(Load<double>(p));
+      value = DoubleText(LoadUnaligned<double>(p));
       return true;
     case SQL_C_FLOAT: {
       char text[32];
-      value.assign(text, std::to_chars(text, text + sizeof text, Load<float>(p)).ptr);
+      value.assign(text, std::to_chars(text, text + sizeof text, LoadUnaligned<float>(p)).ptr);
       return true;
     }
     case SQL_C_TYPE_DATE:
@@ -332,7 +325,7 @@ bool THstmt::ReadTimeStamp(int column, int row, TSqlTimeStamp& value) {
     case SQL_C_TYPE_TIME:
     case SQL_C_TYPE_TIMESTAMP:
       if (!c.value || c.indicator[r] == SQL_NULL_DATA) return false;
-      value = c.cType == SQL_C_TYPE_TIMESTAMP ? Load<TSqlTimeStamp>(c.value + r * c.elemSize)
+      value = c.cType == SQL_C_TYPE_TIMESTAMP ? LoadUnaligned<TSqlTimeStamp>(c.value + r * c.elemSize)
                                               : CValueTimeStamp(c.cType, c.value + r * c.elemSize, c.elemSize);
       return true;
     case SQL_C_CHAR: {

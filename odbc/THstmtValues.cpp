@@ -137,15 +137,6 @@ void* THstmt::ColMemory(int column, int row) {
 
 // --- Reads ---
 
-namespace {
-template <class T>
-T Load(const char* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-}  // namespace
-
 std::string THstmt::ColString(int column, int row) {
   Trace("THstmt.ColString");
   TColumnRec* c = Col(column);
@@ -173,7 +164,7 @@ double THstmt::ColDouble(int column, int row) {
   size_t size = 0;
   const char* p = FixedValue(column, row, cType, size);
   if (!p) return 0;
-  if (cType == SQL_C_DOUBLE) return Load<double>(p);
+  if (cType == SQL_C_DOUBLE) return LoadUnaligned<double>(p);
   if (cType == SQL_C_CHAR) {
     double value = 0;
     return TextToDouble(std::string_view(p, strnlen(p, size)), value) ? value : 0;
@@ -187,7 +178,7 @@ int32_t THstmt::ColInteger(int column, int row) {
   size_t size = 0;
   const char* p = FixedValue(column, row, cType, size);
   if (!p) return 0;
-  if (cType == SQL_C_SLONG) return Load<int32_t>(p);
+  if (cType == SQL_C_SLONG) return LoadUnaligned<int32_t>(p);
   if (cType == SQL_C_CHAR) {
     int64_t value = 0;
     bool ok = TextToInt64(std::string_view(p, strnlen(p, size)), value) &&
@@ -215,7 +206,7 @@ TSqlTimeStamp THstmt::ColTimeStamp(int column, int row) {
   size_t size = 0;
   const char* p = FixedValue(column, row, cType, size);
   if (!p) return kZeroTimeStamp;
-  if (cType == SQL_C_TYPE_TIMESTAMP) return Load<TSqlTimeStamp>(p);
+  if (cType == SQL_C_TYPE_TIMESTAMP) return LoadUnaligned<TSqlTimeStamp>(p);
   return CValueTimeStamp(cType, p, size);
 }
 

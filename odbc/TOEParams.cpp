@@ -8,6 +8,7 @@
 #include <quorvel/framework/DateTimeEncoding.h>
 #include <quorvel/framework/Text.h>
 #include <quorvel/odbc/EQuorvel.h>
+#include <quorvel/odbc/ValueText.h>
 
 namespace quorvel {
 
@@ -119,25 +120,8 @@ size_t TOEParams::BufferSize(std::string_view name, TFieldType type) const {
     default:
       break;
   }
-  switch (ParamCType(type)) {
-    case SQL_C_SSHORT:
-    case SQL_C_USHORT:
-      return 2;
-    case SQL_C_SLONG:
-      return 4;
-    case SQL_C_BIT:
-      return 1;
-    case SQL_C_DOUBLE:
-    case SQL_C_SBIGINT:
-      return 8;
-    case SQL_C_TYPE_DATE:
-    case SQL_C_TYPE_TIME:
-      return 6;
-    case SQL_C_TYPE_TIMESTAMP:
-      return 16;
-    default:
-      return 256;
-  }
+  const size_t fixed = CTypeSize(ParamCType(type));
+  return fixed ? fixed : 256;
 }
 
 int64_t TOEParams::OutputRoom(std::string_view name) const {

@@ -14,13 +14,6 @@ namespace quorvel {
 
 namespace {
 template <class T>
-T Load(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <class T>
 void Store(void* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
@@ -165,24 +158,24 @@ std::string CValueText(SQLSMALLINT cType, const void* value, size_t size) {
   if (size < CTypeSize(cType) || CTypeSize(cType) == 0) return {};
   switch (cType) {
     case SQL_C_FLOAT:
-      return FloatText(Load<float>(value));
+      return FloatText(LoadUnaligned<float>(value));
     case SQL_C_DOUBLE:
-      return FloatText(Load<double>(value));
+      return FloatText(LoadUnaligned<double>(value));
     case SQL_C_TYPE_DATE:
-      return DateText(Load<SQL_DATE_STRUCT>(value));
+      return DateText(LoadUnaligned<SQL_DATE_STRUCT>(value));
     case SQL_C_TYPE_TIME:
-      return TimeText(Load<SQL_TIME_STRUCT>(value));
+      return TimeText(LoadUnaligned<SQL_TIME_STRUCT>(value));
     case SQL_C_TYPE_TIMESTAMP:
-      return TimeStampText(Load<TSqlTimeStamp>(value));
+      return TimeStampText(LoadUnaligned<TSqlTimeStamp>(value));
     case SQL_C_ULONG:
-      return std::to_string(Load<uint32_t>(value));
+      return std::to_string(LoadUnaligned<uint32_t>(value));
     case SQL_C_USHORT:
-      return std::to_string(Load<uint16_t>(value));
+      return std::to_string(LoadUnaligned<uint16_t>(value));
     case SQL_C_UTINYINT:
     case SQL_C_BIT:
-      return std::to_string(Load<uint8_t>(value));
+      return std::to_string(LoadUnaligned<uint8_t>(value));
     case SQL_C_UBIGINT:
-      return std::to_string(Load<uint64_t>(value));
+      return std::to_string(LoadUnaligned<uint64_t>(value));
     default:
       return std::to_string(CValueInt64(cType, value, size));
   }
@@ -193,23 +186,23 @@ int64_t CValueInt64(SQLSMALLINT cType, const void* value, size_t size) {
   switch (cType) {
     case SQL_C_SLONG:
     case SQL_C_LONG:
-      return Load<int32_t>(value);
+      return LoadUnaligned<int32_t>(value);
     case SQL_C_ULONG:
-      return Load<uint32_t>(value);
+      return LoadUnaligned<uint32_t>(value);
     case SQL_C_SSHORT:
     case SQL_C_SHORT:
-      return Load<int16_t>(value);
+      return LoadUnaligned<int16_t>(value);
     case SQL_C_USHORT:
-      return Load<uint16_t>(value);
+      return LoadUnaligned<uint16_t>(value);
     case SQL_C_STINYINT:
     case SQL_C_TINYINT:
-      return Load<int8_t>(value);
+      return LoadUnaligned<int8_t>(value);
     case SQL_C_UTINYINT:
     case SQL_C_BIT:
-      return Load<uint8_t>(value);
+      return LoadUnaligned<uint8_t>(value);
     case SQL_C_SBIGINT:
     case SQL_C_UBIGINT:
-      return Load<int64_t>(value);
+      return LoadUnaligned<int64_t>(value);
     default:
       return 0;
   }
@@ -219,9 +212,9 @@ double CValueDouble(SQLSMALLINT cType, const void* value, size_t size) {
   if (size < CTypeSize(cType)) return 0;
   switch (cType) {
     case SQL_C_FLOAT:
-      return Load<float>(value);
+      return LoadUnaligned<float>(value);
     case SQL_C_DOUBLE:
-      return Load<double>(value);
+      return LoadUnaligned<double>(value);
     default:
       return IsIntegerCType(cType) ? static_cast<double>(CValueInt64(cType, value, size)) : 0;
   }
@@ -241,21 +234,21 @@ TSqlTimeStamp CValueTimeStamp(SQLSMALLINT cType, const void* value, size_t size)
   if (size < CTypeSize(cType)) return ts;
   switch (cType) {
     case SQL_C_TYPE_DATE: {
-      auto d = Load<SQL_DATE_STRUCT>(value);
+      auto d = LoadUnaligned<SQL_DATE_STRUCT>(value);
       ts.year = d.year;
       ts.month = d.month;
       ts.day = d.day;
       break;
     }
     case SQL_C_TYPE_TIME: {
-      auto t = Load<SQL_TIME_STRUCT>(value);
+      auto t = LoadUnaligned<SQL_TIME_STRUCT>(value);
       ts.hour = t.hour;
       ts.minute = t.minute;
       ts.second = t.second;
       break;
     }
     case SQL_C_TYPE_TIMESTAMP:
-      ts = Load<TSqlTimeStamp>(value);
+      ts = LoadUnaligned<TSqlTimeStamp>(value);
       break;
     default:
       break;
@@ -367,21 +360,21 @@ size_t TextToCValue(SQLSMALLINT cType, std::string_view text, void* buffer, size
       break;
     case SQL_C_TYPE_DATE: {
       if (text.size() < 10) break;
-      auto d = Load<SQL_DATE_STRUCT>(buffer);
+      auto d = LoadUnaligned<SQL_DATE_STRUCT>(buffer);
       ParseDate(text, d);
       Store(buffer, d);
       break;
     }
     case SQL_C_TYPE_TIME: {
       if (text.size() < 8) break;
-      auto t = Load<SQL_TIME_STRUCT>(buffer);
+      auto t = LoadUnaligned<SQL_TIME_STRUCT>(buffer);
       ParseTime(text, 0, t.hour, t.minute, t.second);
       Store(buffer, t);
       break;
     }
     case SQL_C_TYPE_TIMESTAMP: {
       if (text.size() < 21) break;
-      auto ts = Load<TSqlTimeStamp>(buffer);
+      auto ts = LoadUnaligned<TSqlTimeStamp>(buffer);
       SQL_DATE_STRUCT d{ts.year, ts.month, ts.day};
       bool ok = ParseDate(text, d);
       ts.year = d.year;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,14 @@ namespace quorvel {
 using TSqlTimeStamp = SQL_TIMESTAMP_STRUCT;
 // 1899-12-30 00:00:00.000000000: what a NULL or non-temporal value reads as.
 inline constexpr TSqlTimeStamp kZeroTimeStamp = {1899, 12, 30, 0, 0, 0, 0};
+
+// A value of type T read from a buffer that need not be aligned for it.
+template <class T>
+T LoadUnaligned(const void* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 // Bytes of one value of a fixed-size C type; 0 for character, binary and unknown types.
 size_t CTypeSize(SQLSMALLINT cType);
