@@ -9,9 +9,9 @@ set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 install(TARGETS quorvel-framework quorvel EXPORT quorvelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/framework/
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/quorvel/framework/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvel/framework FILES_MATCHING PATTERN "*.h")
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/odbc/
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/quorvel/odbc/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvel/odbc FILES_MATCHING PATTERN "*.h"
         PATTERN widgets EXCLUDE)
 
