@@ -18,26 +18,20 @@
 #include <QStyle>
 #include <QToolButton>
 #include <cstdio>
-#include <sqlext.h>
 
 #include "app/CommandLine.h"
 #include "app/CompanyTablePath.h"
-#include "app/CorrectionStatement.h"
-#include "app/Progress.h"
+#include "app/CorrectionRun.h"
+#include "app/RunComponents.h"
 #include "app/TSettings.h"
 #include "companytable/TwwTable.h"
-#include <quorvel/framework/TStringField.h>
 #include <quorvel/framework/Application.h>
 #include <quorvel/framework/Exception.h>
+#include <quorvel/framework/TStringField.h>
 #include <quorvel/framework/Text.h>
-#include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/THdbc.h>
-#include <quorvel/odbc/THstmt.h>
 #include <quorvel/odbc/TOEAdministrator.h>
-#include <quorvel/odbc/TOECatalog.h>
-#include <quorvel/odbc/TwwOEDataSet.h>
 #include "platform/CodePage.h"
-#include "app/RunReport.h"
 
 namespace selvar {
 using namespace quorvel;
@@ -70,20 +64,6 @@ QLabel* MakeAutoSizeLabel(QWidget* parent, const char* name, const QString& capt
   const int fitted = label->sizeHint().width();
   label->setGeometry(alignRight ? left + width - fitted : left, top, fitted, height);
   return label;
-}
-
-// The time limit cancelled the statement.
-bool TimedOut(const EODBC& e) {
-  for (const TErrorRec& r : e.Errors())
-    if (r.SqlState == "HYT00" || r.SqlState == "HYT01" || r.SqlState == "57014") return true;
-  return false;
-}
-
-// The server refuses to compare the column with a date at all (a time of day, ...).
-bool ComparisonRefused(const EODBC& e) {
-  for (const TErrorRec& r : e.Errors())
-    if (r.SqlState.starts_with("22") || r.SqlState == "42883" || r.SqlState == "42804") return true;
-  return false;
 }
 
 void MakeBold(QLabel* label) {
@@ -181,46 +161,19 @@ void TMain::CreateComponents(TRegistry* registry) {
   odPodjetja.Title = QStringLiteral("Tabela podjetij");
   odPodjetja.Filter = QStringLiteral("Podjetje.db (Podjetje.db);;Vse (*.*) (*)");
 
-  Database = new THdbc(this);
-  Database->SetName("Database");
-  Database->SetUserName("sa");
+  const TRunComponents run = CreateRunComponents(this);
+  Database = run.Database;
+  oeCatalog = run.oeCatalog;
+  hQuery = run.hQuery;
+  hCount = run.hCount;
+  qQuery = run.qQuery;
   Database->BeforeConnect = [this](TComponent*) { DatabaseBeforeConnect(); };
-  // A server that accepts and never answers must not hold an unattended run for ever.
-  Database->SetLoginTimeout(15);
+  run_ = std::make_unique<TCorrectionRun>(run, *this);
 
   oeAdministrator = new TOEAdministrator(this);
   oeAdministrator->SetName("oeAdministrator");
   oeAdministrator->SetDriver("SQL Server");
   oeAdministrator->SetUserName("sa");
-
-  oeCatalog = new TOECatalog(this);
-  oeCatalog->SetName("oeCatalog");
-  oeCatalog->SetHdbc(Database);
-  oeCatalog->SetTableName("%");
-  oeCatalog->SetTableType(TTableTypeSet{ttTable});
-  oeCatalog->SetProcedureName("%");
-
-  hQuery = new THstmt(this);
-  hQuery->SetName("hQuery");
-  hQuery->SetHdbc(Database);
-  hQuery->SetConcurrencyType(4);
-  hQuery->OnInit = [this](TComponent* sender) { ApplyQueryTimeout(static_cast<THbase*>(sender)); };
-
-  // The counts of a preview and of a failed column: read-only, forward-only.
-  hCount = new THstmt(this);
-  hCount->SetName("hCount");
-  hCount->SetHdbc(Database);
-  hCount->OnInit = hQuery->OnInit;
-
-  qQuery = new TwwOEDataSet(this);
-  qQuery->SetName("qQuery");
-  qQuery->SetHdbc(Database);
-  qQuery->hStmt().SetConcurrencyType(4);
-  qQuery->hStmt().SetBlobPlacement(bpByExec);
-  qQuery->SetRequestLive(true);
-  qQuery->SetEditable(true);
-  qQuery->SetDatabaseName("Database");
-  qQuery->Statement().OnInit = [this](TComponent* sender) { ApplyQueryTimeout(static_cast<THbase*>(sender)); };
 
   tbPodjetje = new TwwTable(this);
   tbPodjetje->SetName("tbPodjetje");
@@ -307,9 +260,9 @@ void TMain::FormCreate() {
   autoRun_ = line.AutoRun;
   if (line.InvalidTimeout)
     throw Exception("/TIMEOUT= needs a whole number of seconds up to 86400, not \"" + *line.InvalidTimeout + "\".");
-  queryTimeout_ = line.Timeout;
+  run_->Options().QueryTimeout = line.Timeout;
   if (line.Preview) lPredogled->setChecked(true);
-  if (line.Report) reportPath_ = *line.Report;
+  if (line.Report) run_->Options().ReportPath = *line.Report;
   if (line.DataSource) Selvar->setEditText(Q(*line.DataSource));
   if (line.ServerName) fServerName->setText(Q(*line.ServerName));
   if (line.DatabaseName) fDatabaseName->setText(Q(*line.DatabaseName));
@@ -342,248 +295,56 @@ void TMain::bKonecClick() { close(); }
 
 void TMain::bKreirajClick() {
   mLog->clear();
-  outcomes_.clear();
-  company_.clear();
-  server_.clear();
-  database_.clear();
-  try {
-    Database->Disconnect();
-    if (lVsaPod->isChecked()) {
-      tbPodjetje->First();
-      for (int row = 1; !tbPodjetje->Eof(); ++row) {
-        fPodjetje->setText(Q(tbPodjetje->FieldByName("Podjetje")->AsString()));
-        fPodjetje->repaint();
-        repaint();
-        RunCompany(row);
-        tbPodjetje->Next();
-      }
-    } else {
-      Database->SetConnected(false);
-      if (!fServerName->text().isEmpty() && !fDatabaseName->text().isEmpty()) {
-        SetTarget(S(fServerName->text()), S(fDatabaseName->text()));
-      } else {
-        Database->Attributes().Clear();
-        Database->SetDataSource(platform::Utf8ToLocale(S(Selvar->currentText())));
-        Database->SetDriver("");
-      }
-      AzurirajTabele();
-    }
-  } catch (const std::exception& e) {
-    FlushLog();
-    if (!reportPath_.empty()) {
-      const std::string message = e.what();
-      try {
-        WriteReport(&message);
-      } catch (const std::exception& failed) {
-        AppendLog(failed.what());
-      }
-    }
-    throw;
-  }
-  if (lPredogled->isChecked()) AppendLog(PreviewTotalLine(outcomes_));
-  if (!reportPath_.empty()) WriteReport(nullptr);
-}
-
-void TMain::RunCompany(int row) {
-  company_ = tbPodjetje->FieldByName("Podjetje")->AsString();
-  server_ = tbPodjetje->FieldByName("ServerName")->AsString();
-  database_ = tbPodjetje->FieldByName("DatabaseName")->AsString();
-  try {
-    // Never the login's default database, nor a server the driver would guess.
-    if (Trim(server_).empty()) throw Exception("ServerName is empty.");
-    if (Trim(database_).empty()) throw Exception("DatabaseName is empty.");
-    Database->SetConnected(false);
-    SetTarget(server_, database_);
+  run_->Options().Preview = lPredogled->isChecked();
+  if (!lVsaPod->isChecked()) {
     AzurirajTabele();
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw Exception("Podjetje \"" + company_ + "\" (row " + std::to_string(row) + ", ServerName \"" + server_ +
-                    "\", DatabaseName \"" + database_ + "\"): " + e.what());
+    return;
   }
+  // The company table's rows, in table order.
+  std::vector<TRunTarget> targets;
+  try {
+    tbPodjetje->First();
+    for (int row = 1; !tbPodjetje->Eof(); ++row) {
+      targets.push_back(TRunTarget{row, tbPodjetje->FieldByName("Podjetje")->AsString(),
+                                   tbPodjetje->FieldByName("ServerName")->AsString(),
+                                   tbPodjetje->FieldByName("DatabaseName")->AsString(), ""});
+      tbPodjetje->Next();
+    }
+  } catch (const std::exception& e) {
+    run_->StoppedBeforeStart(e.what());
+    throw;
+  }
+  run_->Run(targets);
 }
-
-void TMain::SetTarget(const std::string& server, const std::string& database) {
-  Database->Attributes().Clear();
-  Database->Attributes().Add("SERVER=" + platform::Utf8ToLocale(server));
-  Database->Attributes().Add("DATABASE=" + platform::Utf8ToLocale(database));
-  Database->SetDataSource("");
-  Database->SetDriver("SQL Server");
-}
-
-void TMain::ApplyQueryTimeout(THbase* statement) {
-  if (queryTimeout_ == 0) return;
-  auto* stmt = static_cast<THstmt*>(statement);
-  SQLSetStmtAttr(stmt->RawHandle(), SQL_ATTR_QUERY_TIMEOUT,
-                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout_)), 0);
-}
-
-bool TMain::LeftValuesBehind() const {
-  for (const TColumnOutcome& o : outcomes_)
-    if (o.Outcome == TOutcome::NotCorrected) return true;
-  return false;
-}
-
-std::string TMain::IdentifierQuote() { return Database->GetInfoString(SQL_IDENTIFIER_QUOTE_CHAR); }
 
 void TMain::AzurirajTabele() {
-  Database->Connect();
-  if (database_.empty()) database_ = Database->GetInfoString(SQL_DATABASE_NAME);
-  if (server_.empty()) server_ = Database->GetInfoString(SQL_SERVER_NAME);
-  const bool preview = lPredogled->isChecked();
-  const size_t firstOutcome = outcomes_.size();
-  TStringList tables;
-  TStringList columns;
-  oeCatalog->Refresh();
-  tables.Assign(oeCatalog->TableNames());
-  oeCatalog->Terminate();
-  const std::string quote = IdentifierQuote();
-
-  const int n = tables.Count();
-  for (int i = 0; i < n; ++i) {
-    const std::string& table = tables[i];
-    lTabela->setText(Q(table));
-    lTabela->repaint();
-    columns.Clear();
-    qQuery->Close();
-    qQuery->SQL().Clear();
-    qQuery->SQL().Add(ProbeStatement(table, quote));
-    try {
-      qQuery->Open();
-      for (int j = 0; j < qQuery->FieldCount(); ++j) {
-        TField* field = qQuery->Fields(j);
-        const TFieldType type = field->DataType();
-        if (!field->FieldName().empty() && (type == ftDate || type == ftTime || type == ftDateTime))
-          columns.Add(field->FieldName());
-      }
-    } catch (const EODBC& e) {
-      // A probe cancelled by the time limit leaves the table's values as they are; any
-      // other failure stops the run.
-      if (!TimedOut(e) || ConnectionGone(e)) throw;
-      Record(Outcome(table, "", TOutcome::NotCorrected, -1, e.Message()));
-    }
-    qQuery->Close();
-    // Columns whose UPDATE failed are looked at once the table's other columns are done, so
-    // that a generated column sees its base column corrected.
-    std::vector<TColumnOutcome> failed;
-    if (preview && columns.Count() > 1)
-      PreviewTable(table, columns, quote);
-    else
-      for (int c = 0; c < columns.Count(); ++c) CorrectColumn(table, columns[c], quote, preview, failed);
-    for (TColumnOutcome& f : failed) {
-      CheckFailedColumn(f, quote);
-      Record(std::move(f));
-    }
-    ProgressBar->setValue(ProgressPosition(i, n));
+  // The server and database of the edits when both are filled, else the data source.
+  TRunTarget target;
+  if (!fServerName->text().isEmpty() && !fDatabaseName->text().isEmpty()) {
+    target.Server = S(fServerName->text());
+    target.Database = S(fDatabaseName->text());
+  } else {
+    target.DataSource = S(Selvar->currentText());
   }
-  AppendLog(SummaryLine(database_, n,
-                                std::vector<TColumnOutcome>(outcomes_.begin() + firstOutcome, outcomes_.end()),
-                                preview));
-  Database->SetConnected(false);
-  ProgressBar->setValue(100);
-  lTabela->clear();
+  run_->Run({target});
+}
+
+void TMain::CompanyStarted(const TRunTarget& target) {
+  fPodjetje->setText(Q(target.Company));
+  fPodjetje->repaint();
+  repaint();
+}
+
+void TMain::TableStarted(const std::string& table) {
+  lTabela->setText(Q(table));
   lTabela->repaint();
 }
 
-TColumnOutcome TMain::Outcome(const std::string& table, const std::string& column, TOutcome outcome,
-                              int64_t rows, std::string message) const {
-  return TColumnOutcome{company_, server_, database_, table, column, outcome, rows, std::move(message)};
-}
+void TMain::ProgressChanged(int position) { ProgressBar->setValue(position); }
 
-void TMain::Record(TColumnOutcome outcome) {
-  const bool logged = outcome.Outcome == TOutcome::WouldCorrect ? outcome.Rows > 0
-                                                                : outcome.Outcome != TOutcome::Corrected;
-  if (logged) LogColumn(OutcomeLogLine(outcome));
-  outcomes_.push_back(std::move(outcome));
-}
+const std::vector<TColumnOutcome>& TMain::Outcomes() const { return run_->Outcomes(); }
 
-void TMain::CorrectColumn(const std::string& table, const std::string& column, const std::string& quote,
-                          bool preview, std::vector<TColumnOutcome>& failed) {
-  hQuery->Close();
-  try {
-    if (preview) {
-      Record(Outcome(table, column, TOutcome::WouldCorrect, CountOf(RangeCountStatement(table, column, quote)), ""));
-      return;
-    }
-    hQuery->SetSQL(CorrectionStatement(table, column, quote));
-    hQuery->Execute();
-    const int64_t rows = hQuery->NumRowsAffected();
-    hQuery->Close();
-    Record(Outcome(table, column, TOutcome::Corrected, rows, ""));
-  } catch (const EODBC& e) {
-    // A lost connection stops the run: the next statement would silently reconnect.
-    if (ConnectionGone(e)) throw;
-    if (preview && !TimedOut(e) && ComparisonRefused(e))
-      Record(Outcome(table, column, TOutcome::NotApplicable, 0, e.Message()));
-    else if (preview || TimedOut(e))
-      Record(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
-    else
-      failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
-  } catch (const Exception& e) {
-    failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
-  }
-}
-
-void TMain::PreviewTable(const std::string& table, const TStrings& columns, const std::string& quote) {
-  hCount->Close();
-  try {
-    hCount->SetSQL(RangeCountsStatement(table, columns.Lines(), quote));
-    hCount->Execute();
-    const bool row = hCount->FetchNext();
-    std::vector<int64_t> counts;
-    for (int c = 0; c < columns.Count(); ++c) counts.push_back(row ? hCount->ColInt64(c + 1) : -1);
-    hCount->Close();
-    for (int c = 0; c < columns.Count(); ++c) Record(Outcome(table, columns[c], TOutcome::WouldCorrect, counts[c], ""));
-  } catch (const EODBC& e) {
-    if (ConnectionGone(e)) throw;
-    if (TimedOut(e)) {
-      for (int c = 0; c < columns.Count(); ++c) Record(Outcome(table, columns[c], TOutcome::NotCorrected, -1, e.Message()));
-      return;
-    }
-    // A column the server cannot compare spoils the table's statement: each on its own.
-    std::vector<TColumnOutcome> unused;
-    for (int c = 0; c < columns.Count(); ++c) CorrectColumn(table, columns[c], quote, true, unused);
-  }
-}
-
-void TMain::CheckFailedColumn(TColumnOutcome& outcome, const std::string& quote) {
-  hQuery->Close();
-  try {
-    const int64_t remaining = CountOf(RangeCountStatement(outcome.Table, outcome.Column, quote));
-    if (remaining == 0) outcome.Outcome = TOutcome::NothingToCorrect;
-    outcome.Rows = remaining;
-  } catch (const EODBC& e) {
-    if (ConnectionGone(e)) throw;
-    if (!TimedOut(e) && ComparisonRefused(e)) outcome.Outcome = TOutcome::NotApplicable;
-  }
-  if (outcome.Outcome != TOutcome::NotCorrected) outcome.Rows = 0;
-}
-
-int64_t TMain::CountOf(const std::string& sql) {
-  hCount->Close();
-  hCount->SetSQL(sql);
-  hCount->Execute();
-  const int64_t count = hCount->FetchNext() ? hCount->ColInt64(1) : -1;
-  hCount->Close();
-  return count;
-}
-
-bool TMain::ConnectionGone(const EODBC& e) {
-  if (e.ConnectionLost()) return true;
-  for (const TErrorRec& r : e.Errors())
-    if (r.SqlState.starts_with("57P")) return true;  // the server ended the session
-  SQLUINTEGER dead = SQL_CD_FALSE;
-  return Database->RawHandle() &&
-         SQL_SUCCEEDED(SQLGetConnectAttr(Database->RawHandle(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-         dead == SQL_CD_TRUE;
-}
-
-void TMain::WriteReport(const std::string* stoppedBy) {
-  std::vector<TColumnOutcome> lines = outcomes_;
-  if (stoppedBy)
-    lines.push_back(Outcome(S(lTabela->text()), "", TOutcome::Stopped, 0, *stoppedBy));
-  WriteRunReport(reportPath_, lines);
-}
+bool TMain::LeftValuesBehind() const { return run_->LeftValuesBehind(); }
 
 void TMain::fsPotDoPodjetijClick() {
   odPodjetja.InitialDir = Q(InitialDirectoryOf(S(ePotDoPodjetij->text())));
@@ -629,16 +390,16 @@ void TMain::FillError(const std::string& text) {
 }
 
 void TMain::AppendLog(const std::string& utf8) {
-  LogColumn(utf8);
-  FlushLog();
+  LogLine(utf8);
+  LogFlush();
 }
 
-void TMain::LogColumn(const std::string& utf8) {
+void TMain::LogLine(const std::string& utf8) {
   std::fprintf(stderr, "%s\n", utf8.c_str());
   pendingLog_ += pendingLog_.empty() ? utf8 : "\n" + utf8;
 }
 
-void TMain::FlushLog() {
+void TMain::LogFlush() {
   // One block per database: appending line by line costs a layout each (a preview of 600
   // columns spent a fifth of its time there).
   if (pendingLog_.empty()) return;

@@ -3,12 +3,14 @@
 // the status group with progress, the log, and the components that do the work.
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <quorvel/framework/TComponent.h>
 
 #include "app/ColumnOutcome.h"
+#include "app/RunObserver.h"
 
 class QCheckBox;
 class QComboBox;
@@ -34,6 +36,7 @@ class TwwOEDataSet;
 namespace selvar {
 using namespace quorvel;
 
+class TCorrectionRun;
 class TwwTable;
 class TRegistry;
 class TSettings;
@@ -45,7 +48,7 @@ struct TOpenDialog {
   QString InitialDir;
 };
 
-class TMain : public QMainWindow, public TComponent {
+class TMain : public QMainWindow, public TComponent, public TRunObserver {
   Q_OBJECT
 
  public:
@@ -61,7 +64,10 @@ class TMain : public QMainWindow, public TComponent {
   void FormCreate();
   void FormPaint();
   void bKonecClick();
+  // A run over the targets the window chooses: every company of the company table when
+  // lVsaPod is ticked, else AzurirajTabele.
   void bKreirajClick();
+  // Corrects the one database of the edits (both filled) or of the data-source box.
   void AzurirajTabele();
   void fsPotDoPodjetijClick();
   void DatabaseBeforeConnect();
@@ -74,15 +80,11 @@ class TMain : public QMainWindow, public TComponent {
   bool Guarded(const std::function<void()>& handler);
 
   bool AutoRun() const { return autoRun_; }
-  // Time limit of each probe, count and UPDATE in seconds ("/TIMEOUT="); 0 is none.
-  unsigned QueryTimeout() const { return queryTimeout_; }
-  void SetQueryTimeout(unsigned seconds) { queryTimeout_ = seconds; }
-  // "/REPORT=": where each run writes its CSV report; empty for none.
-  const std::string& ReportPath() const { return reportPath_; }
-  void SetReportPath(std::string path) { reportPath_ = std::move(path); }
+  // The run that the window drives; its options come from the command line and the window.
+  TCorrectionRun& Run() { return *run_; }
 
   // The outcome of every column the last run visited, in order.
-  const std::vector<TColumnOutcome>& Outcomes() const { return outcomes_; }
+  const std::vector<TColumnOutcome>& Outcomes() const;
   // Whether the last run left values inside the range that it should have moved.
   bool LeftValuesBehind() const;
 
@@ -134,38 +136,19 @@ class TMain : public QMainWindow, public TComponent {
   void CreateComponents(TRegistry* registry);
   void RunAutomatic();
   void OpenCompanyTable(const std::string& path);
-  std::string IdentifierQuote();
-  void ApplyQueryTimeout(THbase* statement);
-  void SetTarget(const std::string& server, const std::string& database);
-  void RunCompany(int row);
-  // One column: its UPDATE (or, in a preview, its count); a failure other than a lost
-  // connection is kept in `failed` for CheckFailedColumn.
-  void CorrectColumn(const std::string& table, const std::string& column, const std::string& quote,
-                     bool preview, std::vector<TColumnOutcome>& failed);
-  // A preview of a table's date columns, counted in one statement.
-  void PreviewTable(const std::string& table, const TStrings& columns, const std::string& quote);
-  // Asks how many values of a column whose UPDATE failed are still inside the range.
-  void CheckFailedColumn(TColumnOutcome& outcome, const std::string& quote);
-  // The outcome of the current target's table and column.
-  TColumnOutcome Outcome(const std::string& table, const std::string& column,
-                                 TOutcome outcome, int64_t rows, std::string message) const;
-  void Record(TColumnOutcome outcome);
-  // A log line kept back until FlushLog (standard error gets it at once).
-  void LogColumn(const std::string& utf8);
-  void FlushLog();
-  // Runs a statement that gives one number; -1 when its result has no row.
-  int64_t CountOf(const std::string& sql);
-  bool ConnectionGone(const EODBC& e);
-  void WriteReport(const std::string* stoppedBy);
+  // How the run reaches the window.
+  void CompanyStarted(const TRunTarget& target) override;
+  void TableStarted(const std::string& table) override;
+  void ProgressChanged(int position) override;
+  // A log line goes to standard error at once and to the log memo at the next flush: one
+  // block per database.
+  void LogLine(const std::string& utf8) override;
+  void LogFlush() override;
 
   std::vector<std::string> arguments_;
   bool autoRun_ = false;
-  unsigned queryTimeout_ = 0;
-  std::string reportPath_;
-  std::vector<TColumnOutcome> outcomes_;
+  std::unique_ptr<TCorrectionRun> run_;
   std::string pendingLog_;
-  // The target of the database being corrected, for its outcomes.
-  std::string company_, server_, database_;
 };
 
 }  // namespace selvar

@@ -2,12 +2,10 @@
 add_library(selvar-window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TMain.h
-  ${CMAKE_CURRENT_LIST_DIR}/RunReport.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RunReport.h
   ${CMAKE_CURRENT_LIST_DIR}/ToolApplication.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ToolApplication.h
 )
-target_link_libraries(selvar-window PUBLIC selvar-tool-core selvar-settings companytable quorvel
+target_link_libraries(selvar-window PUBLIC selvar-run selvar-settings companytable quorvel
                       quorvel-widgets Qt6::Widgets)
 
 add_executable(selvar-datefix ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -7,3 +7,12 @@ add_library(selvar-tool-core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Progress.cpp
 )
 target_link_libraries(selvar-tool-core PUBLIC quorvel-framework)
+
+# The correction run: targets, connection, catalog, probe, statements, outcomes, report. No Qt.
+add_library(selvar-run STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/CorrectionRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RunComponents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RunReport.cpp
+)
+set_target_properties(selvar-run PROPERTIES AUTOMOC OFF)
+target_link_libraries(selvar-run PUBLIC selvar-tool-core companytable quorvel platform)
