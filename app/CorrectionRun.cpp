@@ -1,54 +1,16 @@
 #include "app/CorrectionRun.h"
 
-#include <sqlext.h>
-
-#include "app/CorrectionStatement.h"
-#include "app/Progress.h"
 #include "app/RunObserver.h"
 #include "app/RunReport.h"
 #include <quorvel/framework/Exception.h>
-#include <quorvel/framework/TField.h>
-#include <quorvel/framework/TStrings.h>
 #include <quorvel/framework/Text.h>
-#include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/THdbc.h>
-#include <quorvel/odbc/THstmt.h>
-#include <quorvel/odbc/TOECatalog.h>
-#include <quorvel/odbc/TwwOEDataSet.h>
-#include "platform/CodePage.h"
 
 namespace selvar {
 using namespace quorvel;
 
-namespace {
-
-// The time limit cancelled the statement.
-bool TimedOut(const EODBC& e) {
-  for (const TErrorRec& r : e.Errors())
-    if (r.SqlState == "HYT00" || r.SqlState == "HYT01" || r.SqlState == "57014") return true;
-  return false;
-}
-
-// The server refuses to compare the column with a date at all (a time of day, ...).
-bool ComparisonRefused(const EODBC& e) {
-  for (const TErrorRec& r : e.Errors())
-    if (r.SqlState.starts_with("22") || r.SqlState == "42883" || r.SqlState == "42804") return true;
-  return false;
-}
-
-}  // namespace
-
 TCorrectionRun::TCorrectionRun(TRunComponents components, TRunObserver& observer)
-    : c_(components), observer_(observer) {
-  const auto applyTimeout = [this](TComponent* sender) {
-    if (options_.QueryTimeout == 0) return;
-    SQLSetStmtAttr(static_cast<THstmt*>(sender)->RawHandle(), SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options_.QueryTimeout)), 0);
-  };
-  c_.hQuery->OnInit = applyTimeout;
-  c_.hCount->OnInit = applyTimeout;
-  c_.qQuery->Statement().OnInit = applyTimeout;
-}
+    : observer_(observer), database_(components, options_, observer), connection_(components.Database) {}
 
 bool TCorrectionRun::LeftValuesBehind() const {
   for (const TColumnOutcome& o : outcomes_)
@@ -56,24 +18,18 @@ bool TCorrectionRun::LeftValuesBehind() const {
   return false;
 }
 
-void TCorrectionRun::Reset() {
-  outcomes_.clear();
-  company_.clear();
-  server_.clear();
-  database_.clear();
-  table_.clear();
-}
-
 void TCorrectionRun::StoppedBeforeStart(const std::string& message) {
-  Reset();
-  Stopped(message);
+  outcomes_.clear();
+  Stopped(TColumnOutcome{"", "", "", "", "", TOutcome::Stopped, 0, message});
 }
 
-void TCorrectionRun::Stopped(const std::string& message) {
+void TCorrectionRun::Stopped(TColumnOutcome stopped) {
   observer_.LogFlush();
   if (options_.ReportPath.empty()) return;
+  std::vector<TColumnOutcome> lines = outcomes_;
+  lines.push_back(std::move(stopped));
   try {
-    WriteReport(&message);
+    WriteRunReport(options_.ReportPath, lines);
   } catch (const std::exception& failed) {
     observer_.LogLine(failed.what());
     observer_.LogFlush();
@@ -81,30 +37,25 @@ void TCorrectionRun::Stopped(const std::string& message) {
 }
 
 void TCorrectionRun::Run(const std::vector<TRunTarget>& targets) {
-  Reset();
+  outcomes_.clear();
   try {
-    c_.Database->Disconnect();
+    connection_->Disconnect();
     for (const TRunTarget& target : targets) RunTarget(target);
   } catch (const std::exception& e) {
-    Stopped(e.what());
+    Stopped(database_.StoppedOutcome(e.what()));
     throw;
   }
   if (options_.Preview) {
     observer_.LogLine(PreviewTotalLine(outcomes_));
     observer_.LogFlush();
   }
-  if (!options_.ReportPath.empty()) WriteReport(nullptr);
+  if (!options_.ReportPath.empty()) WriteRunReport(options_.ReportPath, outcomes_);
 }
 
 void TCorrectionRun::RunTarget(const TRunTarget& target) {
-  // Outside the all-companies mode the connection names its server and database.
-  company_ = target.Company;
-  server_ = target.Row ? target.Server : "";
-  database_ = target.Row ? target.Database : "";
-  table_.clear();
+  database_.SetTarget(target);
   if (target.Row == 0) {
-    SetTarget(target);
-    CorrectDatabase();
+    database_.CorrectDatabase(outcomes_);
     return;
   }
   observer_.CompanyStarted(target);
@@ -112,8 +63,7 @@ void TCorrectionRun::RunTarget(const TRunTarget& target) {
     // Never the login's default database, nor a server the driver would guess.
     if (Trim(target.Server).empty()) throw Exception("ServerName is empty.");
     if (Trim(target.Database).empty()) throw Exception("DatabaseName is empty.");
-    SetTarget(target);
-    CorrectDatabase();
+    database_.CorrectDatabase(outcomes_);
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
@@ -121,184 +71,6 @@ void TCorrectionRun::RunTarget(const TRunTarget& target) {
                     ", ServerName \"" + target.Server + "\", DatabaseName \"" + target.Database + "\"): " +
                     e.what());
   }
-}
-
-void TCorrectionRun::SetTarget(const TRunTarget& target) {
-  c_.Database->SetConnected(false);
-  c_.Database->Attributes().Clear();
-  if (target.UsesDataSource()) {
-    c_.Database->SetDataSource(platform::Utf8ToLocale(target.DataSource));
-    c_.Database->SetDriver("");
-    return;
-  }
-  c_.Database->Attributes().Add("SERVER=" + platform::Utf8ToLocale(target.Server));
-  c_.Database->Attributes().Add("DATABASE=" + platform::Utf8ToLocale(target.Database));
-  c_.Database->SetDataSource("");
-  c_.Database->SetDriver("SQL Server");
-}
-
-void TCorrectionRun::CorrectDatabase() {
-  THdbc& db = *c_.Database;
-  db.Connect();
-  if (database_.empty()) database_ = db.GetInfoString(SQL_DATABASE_NAME);
-  if (server_.empty()) server_ = db.GetInfoString(SQL_SERVER_NAME);
-  const size_t firstOutcome = outcomes_.size();
-  TStringList tables;
-  TStringList columns;
-  c_.oeCatalog->Refresh();
-  tables.Assign(c_.oeCatalog->TableNames());
-  c_.oeCatalog->Terminate();
-  const std::string quote = db.GetInfoString(SQL_IDENTIFIER_QUOTE_CHAR);
-
-  TwwOEDataSet& probe = *c_.qQuery;
-  const int n = tables.Count();
-  for (int i = 0; i < n; ++i) {
-    table_ = tables[i];
-    const std::string& table = table_;
-    observer_.TableStarted(table);
-    columns.Clear();
-    probe.Close();
-    probe.SQL().Clear();
-    probe.SQL().Add(ProbeStatement(table, quote));
-    try {
-      probe.Open();
-      for (int j = 0; j < probe.FieldCount(); ++j) {
-        TField* field = probe.Fields(j);
-        const TFieldType type = field->DataType();
-        if (!field->FieldName().empty() && (type == ftDate || type == ftTime || type == ftDateTime))
-          columns.Add(field->FieldName());
-      }
-    } catch (const EODBC& e) {
-      // A probe cancelled by the time limit leaves the table's values as they are; any
-      // other failure stops the run.
-      if (!TimedOut(e) || ConnectionGone(e)) throw;
-      Record(Outcome(table, "", TOutcome::NotCorrected, -1, e.Message()));
-    }
-    probe.Close();
-    // Columns whose UPDATE failed are looked at once the table's other columns are done, so
-    // that a generated column sees its base column corrected.
-    std::vector<TColumnOutcome> failed;
-    if (options_.Preview && columns.Count() > 1)
-      PreviewTable(table, columns, quote);
-    else
-      for (int c = 0; c < columns.Count(); ++c) CorrectColumn(table, columns[c], quote, failed);
-    for (TColumnOutcome& f : failed) {
-      CheckFailedColumn(f, quote);
-      Record(std::move(f));
-    }
-    observer_.ProgressChanged(ProgressPosition(i, n));
-  }
-  observer_.LogLine(SummaryLine(database_, n,
-                                std::vector<TColumnOutcome>(outcomes_.begin() + firstOutcome, outcomes_.end()),
-                                options_.Preview));
-  observer_.LogFlush();
-  db.SetConnected(false);
-  observer_.ProgressChanged(100);
-  table_.clear();
-  observer_.TableStarted("");
-}
-
-TColumnOutcome TCorrectionRun::Outcome(const std::string& table, const std::string& column, TOutcome outcome,
-                                       int64_t rows, std::string message) const {
-  return TColumnOutcome{company_, server_, database_, table, column, outcome, rows, std::move(message)};
-}
-
-void TCorrectionRun::Record(TColumnOutcome outcome) {
-  const bool logged = outcome.Outcome == TOutcome::WouldCorrect ? outcome.Rows > 0
-                                                                : outcome.Outcome != TOutcome::Corrected;
-  if (logged) observer_.LogLine(OutcomeLogLine(outcome));
-  outcomes_.push_back(std::move(outcome));
-}
-
-void TCorrectionRun::CorrectColumn(const std::string& table, const std::string& column, const std::string& quote,
-                                   std::vector<TColumnOutcome>& failed) {
-  THstmt& update = *c_.hQuery;
-  const bool preview = options_.Preview;
-  update.Close();
-  try {
-    if (preview) {
-      Record(Outcome(table, column, TOutcome::WouldCorrect, CountOf(RangeCountStatement(table, column, quote)), ""));
-      return;
-    }
-    update.SetSQL(CorrectionStatement(table, column, quote));
-    update.Execute();
-    const int64_t rows = update.NumRowsAffected();
-    update.Close();
-    Record(Outcome(table, column, TOutcome::Corrected, rows, ""));
-  } catch (const EODBC& e) {
-    // A lost connection stops the run: the next statement would silently reconnect.
-    if (ConnectionGone(e)) throw;
-    if (preview && !TimedOut(e) && ComparisonRefused(e))
-      Record(Outcome(table, column, TOutcome::NotApplicable, 0, e.Message()));
-    else if (preview || TimedOut(e))
-      Record(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
-    else
-      failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
-  } catch (const Exception& e) {
-    failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
-  }
-}
-
-void TCorrectionRun::PreviewTable(const std::string& table, const TStrings& columns, const std::string& quote) {
-  THstmt& count = *c_.hCount;
-  count.Close();
-  try {
-    count.SetSQL(RangeCountsStatement(table, columns.Lines(), quote));
-    count.Execute();
-    const bool row = count.FetchNext();
-    std::vector<int64_t> counts;
-    for (int c = 0; c < columns.Count(); ++c) counts.push_back(row ? count.ColInt64(c + 1) : -1);
-    count.Close();
-    for (int c = 0; c < columns.Count(); ++c) Record(Outcome(table, columns[c], TOutcome::WouldCorrect, counts[c], ""));
-  } catch (const EODBC& e) {
-    if (ConnectionGone(e)) throw;
-    if (TimedOut(e)) {
-      for (int c = 0; c < columns.Count(); ++c) Record(Outcome(table, columns[c], TOutcome::NotCorrected, -1, e.Message()));
-      return;
-    }
-    // A column the server cannot compare spoils the table's statement: each on its own.
-    std::vector<TColumnOutcome> unused;
-    for (int c = 0; c < columns.Count(); ++c) CorrectColumn(table, columns[c], quote, unused);
-  }
-}
-
-void TCorrectionRun::CheckFailedColumn(TColumnOutcome& outcome, const std::string& quote) {
-  c_.hQuery->Close();
-  try {
-    const int64_t remaining = CountOf(RangeCountStatement(outcome.Table, outcome.Column, quote));
-    if (remaining == 0) outcome.Outcome = TOutcome::NothingToCorrect;
-    outcome.Rows = remaining;
-  } catch (const EODBC& e) {
-    if (ConnectionGone(e)) throw;
-    if (!TimedOut(e) && ComparisonRefused(e)) outcome.Outcome = TOutcome::NotApplicable;
-  }
-  if (outcome.Outcome != TOutcome::NotCorrected) outcome.Rows = 0;
-}
-
-int64_t TCorrectionRun::CountOf(const std::string& sql) {
-  THstmt& count = *c_.hCount;
-  count.Close();
-  count.SetSQL(sql);
-  count.Execute();
-  const int64_t n = count.FetchNext() ? count.ColInt64(1) : -1;
-  count.Close();
-  return n;
-}
-
-bool TCorrectionRun::ConnectionGone(const EODBC& e) {
-  if (e.ConnectionLost()) return true;
-  for (const TErrorRec& r : e.Errors())
-    if (r.SqlState.starts_with("57P")) return true;  // the server ended the session
-  SQLUINTEGER dead = SQL_CD_FALSE;
-  return c_.Database->RawHandle() &&
-         SQL_SUCCEEDED(SQLGetConnectAttr(c_.Database->RawHandle(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-         dead == SQL_CD_TRUE;
-}
-
-void TCorrectionRun::WriteReport(const std::string* stoppedBy) {
-  std::vector<TColumnOutcome> lines = outcomes_;
-  if (stoppedBy) lines.push_back(Outcome(table_, "", TOutcome::Stopped, 0, *stoppedBy));
-  WriteRunReport(options_.ReportPath, lines);
 }
 
 }  // namespace selvar

@@ -1,34 +1,27 @@
 #pragma once
-// The correction run, without a window: for each target database it connects, lists the
-// tables, probes each for its date columns, sends each column's UPDATE (or, in a preview, its
-// count), looks again at columns whose UPDATE failed, and keeps every column's outcome for
-// the log, the summary and the report. The window and the unattended mode both drive it.
-#include <cstdint>
+// The correction run, without a window: every target database in order (TDatabaseRun does
+// each), the outcomes of every column for the log, the summary and the report. The window
+// and the unattended mode both drive it.
 #include <string>
 #include <vector>
 
 #include "app/ColumnOutcome.h"
+#include "app/DatabaseRun.h"
 #include "app/RunComponents.h"
+#include "app/RunOptions.h"
 #include "app/RunTarget.h"
 
 namespace quorvel {
-class EODBC;
-class TStrings;
+class THdbc;
 }  // namespace quorvel
 
 namespace selvar {
 
 class TRunObserver;
 
-struct TRunOptions {
-  bool Preview = false;       // count what would move, change nothing
-  unsigned QueryTimeout = 0;  // seconds per probe, count and UPDATE; 0 is none
-  std::string ReportPath;     // the CSV report of the run; empty for none
-};
-
 class TCorrectionRun {
  public:
-  // Works on `components`, which must outlive the run; sets the statements' time limit.
+  // Works on `components`, which must outlive the run.
   TCorrectionRun(TRunComponents components, TRunObserver& observer);
 
   TRunOptions& Options() { return options_; }
@@ -48,39 +41,17 @@ class TCorrectionRun {
   // Whether the last run left values inside the range that it should have moved.
   bool LeftValuesBehind() const;
 
-  // Points the connection at `target` (closing it first).
-  void SetTarget(const TRunTarget& target);
-
  private:
-  void Reset();
-  // The run stops with `message`: the log is flushed and the report written with a
-  // "stopped" line; a report that cannot be written is said in the log.
-  void Stopped(const std::string& message);
+  // The run stops with `stopped`: the log is flushed and the report written with it as its
+  // last line; a report that cannot be written is said in the log.
+  void Stopped(TColumnOutcome stopped);
   void RunTarget(const TRunTarget& target);
-  // Corrects the database at which the connection currently points; leaves it closed.
-  void CorrectDatabase();
-  // One column: its UPDATE (or, in a preview, its count); a failure other than a lost
-  // connection is kept in `failed` for CheckFailedColumn.
-  void CorrectColumn(const std::string& table, const std::string& column, const std::string& quote,
-                     std::vector<TColumnOutcome>& failed);
-  // A preview of a table's date columns, counted in one statement.
-  void PreviewTable(const std::string& table, const quorvel::TStrings& columns, const std::string& quote);
-  // Asks how many values of a column whose UPDATE failed are still inside the range.
-  void CheckFailedColumn(TColumnOutcome& outcome, const std::string& quote);
-  TColumnOutcome Outcome(const std::string& table, const std::string& column, TOutcome outcome,
-                         int64_t rows, std::string message) const;
-  void Record(TColumnOutcome outcome);
-  // Runs a statement that gives one number; -1 when its result has no row.
-  int64_t CountOf(const std::string& sql);
-  bool ConnectionGone(const quorvel::EODBC& e);
-  void WriteReport(const std::string* stoppedBy);
 
-  TRunComponents c_;
   TRunObserver& observer_;
   TRunOptions options_;
+  TDatabaseRun database_;
+  quorvel::THdbc* connection_;
   std::vector<TColumnOutcome> outcomes_;
-  // The database being corrected and its current table, for outcomes.
-  std::string company_, server_, database_, table_;
 };
 
 }  // namespace selvar

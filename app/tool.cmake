@@ -11,6 +11,7 @@ target_link_libraries(selvar-tool-core PUBLIC quorvel-framework)
 # The correction run: targets, connection, catalog, probe, statements, outcomes, report. No Qt.
 add_library(selvar-run STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DatabaseRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunComponents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunReport.cpp
 )
