@@ -48,8 +48,11 @@ int main(int argc, char** argv) {
     query.FetchNext();
     std::cout << "sensor 3: " << query.Get<int64_t>(1) << " readings, sum " << query.Get<double>(2)
               << ", last label " << query.Get<std::string>(3) << "\n";
-  } catch (const quorvel::EODBC& e) {
+  } catch (const quorvel::EODBC& e) {  // a failed ODBC call, with its SQLSTATE
     std::cerr << "[" << e.SqlState() << "] " << e.what() << "\n";
+    return 1;
+  } catch (const quorvel::Exception& e) {  // the base of every error of the library
+    std::cerr << e.what() << "\n";
     return 1;
   }
   return 0;

@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
                 << ": " << record.ErrorMsg.substr(0, record.ErrorMsg.find('\n')) << "\n";
     // A SQLSTATE of class 08 means the connection is gone; this one is still open.
     std::cout << "connection lost: " << (e.ConnectionLost() ? "yes" : "no") << "\n";
+  } catch (const quorvel::Exception& e) {  // the base of every error of the library
+    std::cerr << e.what() << "\n";
+    return 1;
   }
   return 0;
 }

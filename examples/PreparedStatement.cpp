@@ -43,8 +43,11 @@ int main(int argc, char** argv) {
       std::cout << "\n";
       query.CloseCursor();
     }
-  } catch (const quorvel::EODBC& e) {
+  } catch (const quorvel::EODBC& e) {  // a failed ODBC call, with its SQLSTATE
     std::cerr << "[" << e.SqlState() << "] " << e.what() << "\n";
+    return 1;
+  } catch (const quorvel::Exception& e) {  // the base of every error of the library
+    std::cerr << e.what() << "\n";
     return 1;
   }
   return 0;

@@ -59,8 +59,11 @@ int main(int argc, char** argv) {
       std::cout << "refused: " << e.what() << "; nothing changed:\n";
     }
     Show(db);
-  } catch (const quorvel::EODBC& e) {
+  } catch (const quorvel::EODBC& e) {  // a failed ODBC call, with its SQLSTATE
     std::cerr << "[" << e.SqlState() << "] " << e.what() << "\n";
+    return 1;
+  } catch (const quorvel::Exception& e) {  // the base of every error of the library
+    std::cerr << e.what() << "\n";
     return 1;
   }
   return 0;

@@ -16,6 +16,7 @@
 #include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/EQuorvel.h>
 #include <quorvel/odbc/THenv.h>
+#include <quorvel/odbc/THstmt.h>
 
 namespace quorvel {
 
@@ -36,6 +37,10 @@ THdbc::THdbc(TComponent* owner)
   Trace("THdbc.Create");
   BuildDriverTable();
   AnnounceInsert();
+}
+
+THdbc::THdbc(std::string_view connectionString, TComponent* owner) : THdbc(owner) {
+  SetConnectionString(connectionString);
 }
 
 THdbc::~THdbc() {
@@ -246,6 +251,38 @@ void THdbc::SetPassword(std::string value) {
 void THdbc::SetAttributes(const TStrings& value) {
   Trace("THdbc.SetAttributes");
   attributes_->Assign(value);
+}
+
+void THdbc::SetConnectionString(std::string_view text) {
+  Trace("THdbc.SetConnectionString");
+  std::string dataSource, userName, password, driver;
+  TStringList attributes;
+  for (TConnectAttribute& a : ParseConnectString(text)) {
+    if (SameText(a.keyword, "DSN"))
+      dataSource = std::move(a.value);
+    else if (SameText(a.keyword, "UID"))
+      userName = std::move(a.value);
+    else if (SameText(a.keyword, "PWD"))
+      password = std::move(a.value);
+    else if (SameText(a.keyword, "DRIVER"))
+      driver = std::move(a.value);
+    else
+      attributes.Add(a.keyword + "=" + a.value);
+  }
+  dataSource_ = std::move(dataSource);
+  userName_ = std::move(userName);
+  password_ = std::move(password);
+  driver_ = std::move(driver);
+  attributes_->Assign(attributes);
+}
+
+SQLLEN THdbc::Execute(const std::string& sql) {
+  Trace("THdbc.Execute");
+  THstmt stmt(*this, sql);
+  stmt.Execute();
+  SQLLEN rows = 0;
+  stmt.CheckRetCode(SQLRowCount(stmt.Handle(), &rows));
+  return rows;
 }
 
 void THdbc::SetLoginTimeout(SQLUINTEGER value) {

@@ -21,6 +21,9 @@ class THdbc : public THbase {
  public:
   // No ODBC call is made here. Siblings that look for a connection hear of it.
   explicit THdbc(TComponent* owner = nullptr);
+  // A connection to be reached by this connection string (SetConnectionString):
+  //   quorvel::THdbc db("DRIVER={PostgreSQL Unicode};SERVER=db;UID=me;PWD={se;cr=et}");
+  explicit THdbc(std::string_view connectionString, TComponent* owner = nullptr);
   ~THdbc() override;
 
   // Registers with the environment and allocates the handle (once); applies the cursor
@@ -49,6 +52,12 @@ class THdbc : public THbase {
   TStrings& Attributes() { return *attributes_; }
   const TStrings& Attributes() const { return *attributes_; }
   void SetAttributes(const TStrings& value);
+  // Replaces DataSource, UserName, Password, Driver and Attributes by the attributes of a
+  // connection string (ParseConnectString, braced values allowed): DSN, UID, PWD and DRIVER
+  // (any case) set their properties, every other keyword becomes an attribute line.
+  // BuildConnectString writes the same values back. A malformed string raises EQuorvel and
+  // changes nothing.
+  void SetConnectionString(std::string_view text);
   SQLUINTEGER IsolationLevel() const { return isolationLevel_; }
   void SetIsolationLevel(SQLUINTEGER value);
   // Seconds a connection attempt may take (SQL_ATTR_LOGIN_TIMEOUT), applied by each Connect;
@@ -106,6 +115,12 @@ class THdbc : public THbase {
   // raise EQuorvel on a closed connection.
   void Commit();
   void Rollback();
+  // Whether a TTransaction is open on the connection.
+  bool InTransaction() const { return inTransaction_; }
+
+  // Runs one statement on a statement of its own (connecting first) and returns its row
+  // count: the rows an INSERT, UPDATE or DELETE affected, -1 where the driver has none.
+  SQLLEN Execute(const std::string& sql);
 
   // The input string of SQLDriverConnect: DSN=, UID=, PWD=, DRIVER= pieces for the non-empty
   // properties, then every attribute line, each followed by ";". Values that hold ";", "{",
@@ -150,6 +165,8 @@ class THdbc : public THbase {
   bool loginTimeoutApplied_ = false;
   SQLUINTEGER cursorLib_ = 2;
   bool autoCommit_ = true;
+  friend class TTransaction;
+  bool inTransaction_ = false;
 
   SQLHDBC handle_ = nullptr;
   bool initialized_ = false;

@@ -28,6 +28,15 @@ THstmt::THstmt(TComponent* owner) : THbase(owner) {
       }
 }
 
+THstmt::THstmt(THdbc* connection) : THstmt(static_cast<TComponent*>(connection)) {
+  SetHdbc(connection);
+}
+
+THstmt::THstmt(THdbc& connection, std::string sql) : THstmt() {
+  SetHdbc(&connection);
+  sql_ = std::move(sql);
+}
+
 THstmt::~THstmt() {
   Trace("THstmt.Destroy");
   // Errors cannot leave a destructor.

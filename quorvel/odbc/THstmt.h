@@ -29,6 +29,10 @@ class THstmt : public THbase {
  public:
   // Takes the first connection among the owner's components.
   explicit THstmt(TComponent* owner = nullptr);
+  // A statement on `connection`, which also owns it: THstmt stmt(&db).
+  explicit THstmt(THdbc* connection);
+  // A statement on `connection` with its text: THstmt stmt(db, "SELECT ...").
+  THstmt(THdbc& connection, std::string sql);
   ~THstmt() override;
 
   // --- Life cycle ---

@@ -368,6 +368,13 @@ std::unique_ptr<TParamRec> THstmt::NewParam(SQLUSMALLINT number, SQLSMALLINT cTy
 
 void THstmt::BindNewParam(std::unique_ptr<TParamRec> rec, SQLULEN columnSize,
                           SQLSMALLINT decimalDigits, SQLLEN bufferLength) {
+  // A new value makes the statement run again: the next Execute or Rows() starts on a closed
+  // cursor, and the rows of the last run can no longer be read.
+  if (executed_) {
+    CheckRetCode(SQLFreeStmt(handle_, SQL_CLOSE));
+    ReleaseColumns();
+    executed_ = false;
+  }
   rec->columnSize = columnSize;
   rec->decimalDigits = decimalDigits;
   // Bound first: when the driver refuses, the old record and its buffer stay in place.

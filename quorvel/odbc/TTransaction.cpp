@@ -6,8 +6,11 @@ namespace quorvel {
 
 TTransaction::TTransaction(THdbc& connection)
     : connection_(connection), restoreAutoCommit_(connection.AutoCommit()) {
+  if (connection_.inTransaction_)
+    throw EQuorvel("The connection already has an open transaction; transactions do not nest.");
   connection_.Connect();
   connection_.SetAutoCommit(false);
+  connection_.inTransaction_ = true;
 }
 
 TTransaction::~TTransaction() {
@@ -19,6 +22,7 @@ TTransaction::~TTransaction() {
     // A closed one only keeps the setting for the next connect.
     if (restoreAutoCommit_ && !connection_.Connected()) connection_.SetAutoCommit(true);
   }
+  connection_.inTransaction_ = false;
 }
 
 void TTransaction::Commit() { End(true); }
@@ -33,6 +37,7 @@ void TTransaction::End(bool commit) {
     connection_.Rollback();
   }
   active_ = false;
+  connection_.inTransaction_ = false;
   if (restoreAutoCommit_) {
     restoreAutoCommit_ = false;
     connection_.SetAutoCommit(true);

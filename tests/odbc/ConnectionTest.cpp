@@ -158,6 +158,46 @@ TEST(THdbc, ConnectStringValues) {
   EXPECT_EQ(ConnectStringAttribute(""), "");
 }
 
+TEST(THdbc, ConnectionStringsSplitIntoTheirAttributes) {
+  struct Case {
+    const char* text;
+    const char* attributes;  // keyword "=" value, each followed by "|"; or the error
+  } cases[] = {
+      {"DSN=x;UID=me;PWD={se;cr=et}", "DSN=x|UID=me|PWD=se;cr=et|"},
+      {"PWD={a}}b};X=1;", "PWD=a}b|X=1|"},
+      {"PWD={}}}", "PWD=}|"},
+      {" DRIVER = {PostgreSQL Unicode} ;;SERVER=h", "DRIVER=PostgreSQL Unicode|SERVER=h|"},
+      {"A=;B=x=y", "A=|B=x=y|"},
+      {"", ""},
+      {"PWD={abc", "Connection string: an unclosed \"{\" at offset 4."},
+      {"PWD={a}b", "Connection string: text after a closing \"}\" at offset 7."},
+      {"DSN=x;junk", "Connection string: a piece without \"=\" at offset 6."},
+      {"=x", "Connection string: a value without a keyword at offset 0."},
+  };
+  for (const Case& k : cases) {
+    std::string got;
+    try {
+      for (const TConnectAttribute& a : ParseConnectString(k.text)) got += a.keyword + "=" + a.value + "|";
+    } catch (const EQuorvel& e) {
+      got = e.Message();
+    }
+    EXPECT_EQ(got, k.attributes) << k.text;
+  }
+  // Every value comes back through BuildConnectString and a second parse unchanged.
+  THdbc c("Driver={SQL Server};UID={ me };PWD={se;cr=et}};x};DATABASE={a=b};Port=5432");
+  EXPECT_EQ(c.Driver(), "SQL Server");
+  EXPECT_EQ(c.UserName(), " me ");
+  EXPECT_EQ(c.Password(), "se;cr=et};x");
+  EXPECT_EQ(c.Attributes().Text(), "DATABASE=a=b\nPort=5432\n");
+  const std::string built = c.BuildConnectString();
+  EXPECT_EQ(built, "UID={ me };PWD={se;cr=et}};x};DRIVER=SQL Server;DATABASE={a=b};Port=5432;");
+  THdbc again(built);
+  EXPECT_EQ(again.BuildConnectString(), built);
+  // A malformed string changes nothing.
+  EXPECT_THROW(again.SetConnectionString("DSN=y;PWD={open"), EQuorvel);
+  EXPECT_EQ(again.BuildConnectString(), built);
+}
+
 // Each password reaches the server whole: the role logs in, and a password that looks like
 // further attributes chooses nothing.
 TEST(THdbc, PasswordsWithConnectStringCharactersLogIn) {
@@ -192,6 +232,15 @@ TEST(THdbc, PasswordsWithConnectStringCharactersLogIn) {
       EXPECT_EQ(c.GetInfoString(SQL_USER_NAME), role);
     } catch (const EODBC& e) {
       ADD_FAILURE() << c.BuildConnectString() << ": " << e.Message();
+    }
+    // The same password given inside a whole connection string.
+    THdbc byString("DRIVER=SQL Server;SERVER=127.0.0.1;DATABASE=db1;UID=" + role +
+                   ";PWD=" + ConnectStringValue(password));
+    try {
+      byString.Connect();
+      EXPECT_EQ(byString.GetInfoString(SQL_USER_NAME), role);
+    } catch (const EODBC& e) {
+      ADD_FAILURE() << byString.BuildConnectString() << ": " << e.Message();
     }
   }
   exec("DROP ROLE IF EXISTS " + role);

@@ -106,6 +106,30 @@ TEST_P(TransactionTest, ExplicitRollbackEndsTheGuard) {
   EXPECT_TRUE(db_.AutoCommit());
 }
 
+// An inner guard would commit the outer work: it is refused, and the outer one still rolls back.
+TEST_P(TransactionTest, ASecondGuardOnTheConnectionIsRefused) {
+  {
+    TTransaction outer(db_);
+    Insert(db_);
+    try {
+      TTransaction inner(db_);
+      ADD_FAILURE() << "a nested transaction was opened";
+      inner.Commit();
+    } catch (const EQuorvel& e) {
+      EXPECT_EQ(e.Message(), "The connection already has an open transaction; transactions do not nest.");
+    }
+    EXPECT_TRUE(db_.InTransaction());
+    EXPECT_EQ(CommittedRows(), 0);
+    outer.Rollback();
+    EXPECT_FALSE(db_.InTransaction());
+  }
+  EXPECT_EQ(CommittedRows(), 0);
+  TTransaction next(db_);  // a later one after the first has ended
+  Insert(db_);
+  next.Commit();
+  EXPECT_EQ(CommittedRows(), 1);
+}
+
 TEST_P(TransactionTest, AutoCommitOffKeepsWorkOpenUntilCommitOrRollback) {
   db_.SetAutoCommit(false);
   Insert(db_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "StmtTestSupport.h"
+#include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/EQuorvel.h>
 #include <quorvel/odbc/THdbc.h>
 #include <quorvel/odbc/THstmt.h>
@@ -190,6 +191,53 @@ TEST_P(TypedValues, BindsCopyTheirValuesAndArriveWhole) {
   EXPECT_EQ(q->Get<int64_t>(2), 4000000000);
   EXPECT_EQ(q->Get<std::string>(4), longText);
   EXPECT_EQ(q->Get<int>(6), 9);
+}
+
+// A new value bound to a statement that ran makes range-for and Execute run it again, with the
+// cursor of the last run open or not, prepared or not.
+TEST_P(TypedValues, ANewBindRunsTheStatementAgain) {
+  Run("CREATE TABLE " + table + " (i integer)");
+  Run("INSERT INTO " + table + " VALUES (1), (2), (2), (3)");
+  auto sum = [&] {
+    int total = 0;
+    for (const auto& row : q->Rows()) total += row.Get<int>(1);
+    return total;
+  };
+  for (bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared" : "direct");
+    q->SetSQL("SELECT i FROM " + table + " WHERE i = :i");
+    if (prepared) q->Prepare();
+    q->Bind("i", 1);
+    EXPECT_EQ(sum(), 1);
+    q->Bind("i", 2);
+    EXPECT_EQ(sum(), 4);
+    q->Bind("i", 3);
+    q->Execute();
+    ASSERT_TRUE(q->FetchNext());
+    EXPECT_EQ(q->Get<int>(1), 3);
+    q->Bind("i", 2);  // the cursor is still open
+    EXPECT_THROW(q->Get<int>(1), EQuorvel) << "a row of the last run was read";
+    q->Execute();
+    ASSERT_TRUE(q->FetchNext());
+    EXPECT_EQ(q->Get<int>(1), 2);
+    q->Bind("i", 1);
+    EXPECT_EQ(sum(), 1);
+  }
+}
+
+TEST_P(TypedValues, OneLineStatements) {
+  db->Execute("CREATE TABLE " + table + " (i integer)");
+  EXPECT_EQ(db->Execute("INSERT INTO " + table + " VALUES (1), (2), (3)"), 3);
+  EXPECT_EQ(db->Execute("UPDATE " + table + " SET i = i * 10 WHERE i > 1"), 2);
+  THstmt byText(*db, "SELECT sum(i) FROM " + table);
+  for (const auto& row : byText.Rows()) EXPECT_EQ(row.Get<int>(1), 51);
+  THstmt byAddress(db);  // the connection is its connection, not only its owner
+  EXPECT_EQ(byAddress.hDbc(), db);
+  byAddress.SetSQL("SELECT count(*) FROM " + table);
+  byAddress.Execute();
+  ASSERT_TRUE(byAddress.FetchNext());
+  EXPECT_EQ(byAddress.Get<int>(1), 3);
+  EXPECT_THROW(db->Execute("INSERT INTO no_such_table VALUES (1)"), EODBC);
 }
 
 TEST_P(TypedValues, BindByNameBindsEveryTokenOfThatName) {
