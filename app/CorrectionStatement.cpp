@@ -1,5 +1,7 @@
 #include "app/CorrectionStatement.h"
 
+#include <sqlext.h>
+
 namespace selvar {
 
 std::string SqlName(std::string_view name, std::string_view quote) {
@@ -25,10 +27,32 @@ std::string ProbeStatement(std::string_view table, std::string_view quote) {
   return "SELECT * FROM " + SqlName(table, quote);
 }
 
-std::string CorrectionStatement(std::string_view table, std::string_view column,
-                                std::string_view quote) {
+std::vector<TCorrectionForm> CorrectionForms(std::string_view dbmsName, uint32_t timeDateFunctions) {
+  if (dbmsName.find("Microsoft SQL Server") != std::string_view::npos)
+    return {TCorrectionForm::Minus, TCorrectionForm::DateAdd};
+  if (timeDateFunctions & SQL_FN_TD_TIMESTAMPADD) return {TCorrectionForm::Minus, TCorrectionForm::Escape};
+  return {TCorrectionForm::Minus};
+}
+
+const char* CorrectionFormName(TCorrectionForm form) {
+  switch (form) {
+    case TCorrectionForm::Minus: return "the minus form";
+    case TCorrectionForm::Escape: return "the escape form {fn TIMESTAMPADD}";
+    case TCorrectionForm::DateAdd: return "the DATEADD form";
+  }
+  return "";
+}
+
+std::string CorrectionStatement(std::string_view table, std::string_view column, std::string_view quote,
+                                TCorrectionForm form) {
   const std::string c = SqlName(column, quote);
-  return "UPDATE " + SqlName(table, quote) + " SET " + c + " = " + c + " - 36525 " + InRange(c);
+  std::string moved;
+  switch (form) {
+    case TCorrectionForm::Minus: moved = c + " - 36525"; break;
+    case TCorrectionForm::Escape: moved = "{fn TIMESTAMPADD(SQL_TSI_DAY, -36525, " + c + ")}"; break;
+    case TCorrectionForm::DateAdd: moved = "DATEADD(day, -36525, " + c + ")"; break;
+  }
+  return "UPDATE " + SqlName(table, quote) + " SET " + c + " = " + moved + " " + InRange(c);
 }
 
 std::string RangeCountStatement(std::string_view table, std::string_view column,

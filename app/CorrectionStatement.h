@@ -1,7 +1,8 @@
 #pragma once
 // The statement that moves a column's values stored one hundred years too late back by
-// 36525 days: UPDATE T SET C = C - 36525 WHERE C > '2010/01/01' AND C < '2110/01/01', and the
-// count of the values that statement moves.
+// 36525 days: UPDATE T SET C = C - 36525 WHERE C > '2010/01/01' AND C < '2110/01/01', its
+// forms for servers that refuse the minus, and the count of the values that statement moves.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,25 @@ namespace selvar {
 std::string SqlName(std::string_view name, std::string_view quote);
 
 std::string ProbeStatement(std::string_view table, std::string_view quote);
-std::string CorrectionStatement(std::string_view table, std::string_view column,
-                                std::string_view quote);
+
+// How the statement moves a value back by 36525 days.
+enum class TCorrectionForm {
+  Minus,    // C - 36525: SQL Server takes it for datetime and smalldatetime only
+  Escape,   // {fn TIMESTAMPADD(SQL_TSI_DAY, -36525, C)}: ODBC's escape, which the driver translates
+  DateAdd,  // DATEADD(day, -36525, C): SQL Server's own function, for every date type
+};
+
+// The forms to send, in order, until one is accepted: the minus; then, where the server
+// refuses it (date, datetime2, datetimeoffset on SQL Server 2008 and later), DATEADD when
+// `dbmsName` (SQL_DBMS_NAME) names Microsoft SQL Server, whatever the driver, else the escape
+// when `timeDateFunctions` (SQL_TIMEDATE_FUNCTIONS) holds SQL_FN_TD_TIMESTAMPADD.
+std::vector<TCorrectionForm> CorrectionForms(std::string_view dbmsName, uint32_t timeDateFunctions);
+
+// "the escape form {fn TIMESTAMPADD}", "the DATEADD form", "the minus form", for messages.
+const char* CorrectionFormName(TCorrectionForm form);
+
+std::string CorrectionStatement(std::string_view table, std::string_view column, std::string_view quote,
+                                TCorrectionForm form = TCorrectionForm::Minus);
 // SELECT COUNT(*) FROM T WHERE C > '2010/01/01' AND C < '2110/01/01'
 std::string RangeCountStatement(std::string_view table, std::string_view column,
                                 std::string_view quote);

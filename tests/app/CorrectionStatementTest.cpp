@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlext.h>
 
 #include "app/CorrectionStatement.h"
 
@@ -34,4 +35,31 @@ TEST(CorrectionStatement, TheStatements) {
   EXPECT_EQ(RangeCountsStatement("t", {"a", "b"}, "\""),
             "SELECT COUNT(CASE WHEN \"a\" > '2010/01/01' AND \"a\" < '2110/01/01' THEN 1 END), "
             "COUNT(CASE WHEN \"b\" > '2010/01/01' AND \"b\" < '2110/01/01' THEN 1 END) FROM \"t\"");
+}
+
+// The forms a refused minus falls back to, each the same correction of the same rows.
+TEST(CorrectionStatement, FormsForServersThatRefuseTheMinus) {
+  EXPECT_EQ(CorrectionStatement("order", "end", "\"", TCorrectionForm::Escape),
+            "UPDATE \"order\" SET \"end\" = {fn TIMESTAMPADD(SQL_TSI_DAY, -36525, \"end\")} WHERE \"end\" > "
+            "'2010/01/01' AND \"end\" < '2110/01/01'");
+  EXPECT_EQ(CorrectionStatement("my table", "d", "\"", TCorrectionForm::DateAdd),
+            "UPDATE \"my table\" SET \"d\" = DATEADD(day, -36525, \"d\") WHERE \"d\" > '2010/01/01' AND \"d\" < "
+            "'2110/01/01'");
+
+  using F = TCorrectionForm;
+  struct Case {
+    const char* dbms;
+    uint32_t functions;
+    std::vector<F> forms;
+  } cases[] = {
+      // SQL Server takes DATEADD whatever its driver reports (FreeTDS reports no escapes).
+      {"Microsoft SQL Server", 0, {F::Minus, F::DateAdd}},
+      {"Microsoft SQL Server", SQL_FN_TD_TIMESTAMPADD, {F::Minus, F::DateAdd}},
+      {"PostgreSQL", SQL_FN_TD_NOW | SQL_FN_TD_TIMESTAMPADD, {F::Minus, F::Escape}},
+      {"PostgreSQL", SQL_FN_TD_NOW | SQL_FN_TD_TIMESTAMPDIFF, {F::Minus}},
+      {"SQL Server", 0, {F::Minus}},  // Sybase's name for its own server
+      {"", 0, {F::Minus}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CorrectionForms(c.dbms, c.functions), c.forms) << c.dbms << " " << c.functions;
 }
