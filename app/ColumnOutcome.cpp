@@ -35,6 +35,7 @@ std::string OutcomeLogLine(const TColumnOutcome& o) {
   if (o.Outcome == TOutcome::NotCorrected && o.Rows >= 0)
     line += ": " + Count(o.Rows, "value remains", "values remain");
   if (o.Outcome == TOutcome::WouldCorrect) line += ": " + Count(o.Rows, "value", "values");
+  if (o.Outcome == TOutcome::Corrected) line += ": " + Count(o.Rows, "row", "rows") + " changed";
   if (!o.Message.empty()) line += " (" + OneLine(o.Message) + ")";
   return line;
 }

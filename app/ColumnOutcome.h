@@ -8,7 +8,8 @@
 namespace selvar {
 
 enum class TOutcome {
-  Corrected,         // the UPDATE ran; Rows is its row count
+  Corrected,         // the UPDATE ran; Rows is its row count (Message: the form used when the
+                     // server refused the minus)
   NotCorrected,      // values inside the range remain (Rows of them, -1 when not known)
   NothingToCorrect,  // the UPDATE failed, but no value inside the range remains
   NotApplicable,     // the UPDATE failed and the server refuses the comparison itself
@@ -33,6 +34,7 @@ struct TColumnOutcome {
 
 // The log line of a column that was not corrected as asked:
 //   database D, table T, column C: not corrected: 3 values remain (message)
+//   database D, table T, column C: corrected: 3 rows changed (message)
 std::string OutcomeLogLine(const TColumnOutcome& outcome);
 
 // The summary line of one database from its outcomes:

@@ -80,6 +80,7 @@ void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
   tables.Assign(c_.oeCatalog->TableNames());
   c_.oeCatalog->Terminate();
   quote_ = db.GetInfoString(SQL_IDENTIFIER_QUOTE_CHAR);
+  forms_ = CorrectionForms(db.GetInfoString(SQL_DBMS_NAME), db.GetInfoInteger(SQL_TIMEDATE_FUNCTIONS));
 
   TwwOEDataSet& probe = *c_.qQuery;
   const int n = tables.Count();
@@ -135,8 +136,10 @@ TColumnOutcome TDatabaseRun::Outcome(const std::string& table, const std::string
 }
 
 void TDatabaseRun::Record(TColumnOutcome outcome) {
+  // A column corrected in a second form is told, with the form and the minus form's refusal.
   const bool logged = outcome.Outcome == TOutcome::WouldCorrect ? outcome.Rows > 0
-                                                                : outcome.Outcome != TOutcome::Corrected;
+                                                                : outcome.Outcome != TOutcome::Corrected ||
+                                                                      !outcome.Message.empty();
   if (logged) observer_.LogLine(OutcomeLogLine(outcome));
   outcomes_->push_back(std::move(outcome));
 }
@@ -151,11 +154,7 @@ void TDatabaseRun::CorrectColumn(const std::string& table, const std::string& co
       Record(Outcome(table, column, TOutcome::WouldCorrect, CountOf(RangeCountStatement(table, column, quote_)), ""));
       return;
     }
-    update.SetSQL(CorrectionStatement(table, column, quote_));
-    update.Execute();
-    const int64_t rows = update.NumRowsAffected();
-    update.Close();
-    Record(Outcome(table, column, TOutcome::Corrected, rows, ""));
+    Record(Outcome(table, column, TOutcome::Corrected, Update(CorrectionStatement(table, column, quote_)), ""));
   } catch (const EODBC& e) {
     // A lost connection stops the run: the next statement would silently reconnect.
     if (ConnectionGone(e)) throw;
@@ -164,9 +163,31 @@ void TDatabaseRun::CorrectColumn(const std::string& table, const std::string& co
     else if (preview || TimedOut(e))
       Record(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
     else
-      failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
+      CorrectInSecondForm(table, column, e.Message(), failed);
   } catch (const Exception& e) {
     failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
+  }
+}
+
+void TDatabaseRun::CorrectInSecondForm(const std::string& table, const std::string& column,
+                                       const std::string& refusal, std::vector<TColumnOutcome>& failed) {
+  if (forms_.size() < 2) {
+    failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, refusal));
+    return;
+  }
+  const TCorrectionForm form = forms_[1];
+  const std::string name = CorrectionFormName(form);
+  try {
+    const int64_t rows = Update(CorrectionStatement(table, column, quote_, form));
+    Record(Outcome(table, column, TOutcome::Corrected, rows, name + " used; the minus form was refused: " + refusal));
+  } catch (const EODBC& e) {
+    if (ConnectionGone(e)) throw;
+    TColumnOutcome outcome =
+        Outcome(table, column, TOutcome::NotCorrected, -1, refusal + "; " + name + " was refused too: " + e.Message());
+    if (TimedOut(e))
+      Record(std::move(outcome));
+    else
+      failed.push_back(std::move(outcome));
   }
 }
 
@@ -204,6 +225,16 @@ void TDatabaseRun::CheckFailedColumn(TColumnOutcome& outcome) {
     if (!TimedOut(e) && ComparisonRefused(e)) outcome.Outcome = TOutcome::NotApplicable;
   }
   if (outcome.Outcome != TOutcome::NotCorrected) outcome.Rows = 0;
+}
+
+int64_t TDatabaseRun::Update(const std::string& sql) {
+  THstmt& update = *c_.hQuery;
+  update.Close();
+  update.SetSQL(sql);
+  update.Execute();
+  const int64_t rows = update.NumRowsAffected();
+  update.Close();
+  return rows;
 }
 
 int64_t TDatabaseRun::CountOf(const std::string& sql) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ColumnOutcome.h"
+#include "app/CorrectionStatement.h"
 #include "app/RunComponents.h"
 #include "app/RunOptions.h"
 #include "app/RunTarget.h"
@@ -42,6 +43,10 @@ class TDatabaseRun {
   // One column: its UPDATE (or, in a preview, its count); a failure other than a lost
   // connection is kept in `failed` for CheckFailedColumn.
   void CorrectColumn(const std::string& table, const std::string& column, std::vector<TColumnOutcome>& failed);
+  // The server refused the column's UPDATE with `refusal`: the same correction once more in
+  // the server's second form, where it has one.
+  void CorrectInSecondForm(const std::string& table, const std::string& column, const std::string& refusal,
+                           std::vector<TColumnOutcome>& failed);
   // A preview of a table's date columns, counted in one statement.
   void PreviewTable(const std::string& table, const quorvel::TStrings& columns);
   // Asks how many values of a column whose UPDATE failed are still inside the range.
@@ -51,14 +56,18 @@ class TDatabaseRun {
   void Record(TColumnOutcome outcome);
   // Runs a statement that gives one number; -1 when its result has no row.
   int64_t CountOf(const std::string& sql);
+  // Runs an UPDATE; its row count.
+  int64_t Update(const std::string& sql);
   bool ConnectionGone(const quorvel::EODBC& e);
 
   TRunComponents c_;
   const TRunOptions& options_;
   TRunObserver& observer_;
   // The database being corrected: its names for outcomes, the driver's quote character,
-  // the current table, and where its outcomes go.
+  // the current table, the forms of the correcting statement it takes, and where its
+  // outcomes go.
   std::string company_, server_, database_, quote_, table_;
+  std::vector<TCorrectionForm> forms_;
   std::vector<TColumnOutcome>* outcomes_ = nullptr;
 };
 

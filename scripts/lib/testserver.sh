@@ -3,6 +3,9 @@
 #
 #   testserver_start DIR   start it; exports the variables below and writes DIR/env.sh
 #   testserver_stop DIR    stop it (safe to call twice, or when start failed half-way)
+#   testserver_sqlserver2008 DB
+#                          make database DB refuse "- number" on date and timestamptz as
+#                          today's SQL Server does (sqlserver2008.sql beside this file)
 #
 # Exported: ODBCSYSINI ODBCINI PGHOST PGPORT SELVAR_PG_PORT SELVAR_PG_USER
 #           SELVAR_PG_PASSWORD SELVAR_PG_BIN SELVAR_PG_SOCKET SELVAR_TEST_DIR
@@ -139,6 +142,11 @@ export SELVAR_TEST_DIR='$dir'
 ENV
   # shellcheck disable=SC1091
   . "$dir/env.sh"
+}
+
+testserver_sqlserver2008() {
+  psql -X -q -v ON_ERROR_STOP=1 -h "$SELVAR_PG_SOCKET" -p "$PGPORT" -U postgres -d "$1" \
+    -f "$(dirname "${BASH_SOURCE[0]}")/sqlserver2008.sql" >/dev/null
 }
 
 testserver_stop() {

@@ -119,10 +119,11 @@ TEST_F(ToolTest, CorrectsEveryDateColumnOnceAndASecondRunChangesNothing) {
   EXPECT_EQ(w.ProgressBar->value(), 100);
   EXPECT_EQ(w.lTabela->text(), "");
   EXPECT_FALSE(w.Database->Connected());
-  // The time column cannot be compared with a date; every other date column is corrected.
-  const std::string ura = "database " + db.Name() +
-                          ", table racuni, column ura: not applicable (ERROR: invalid input syntax for type "
-                          "time: \"2010/01/01\"; Error while executing the query)\n";
+  // The time column cannot be compared with a date, in either form of the statement; every
+  // other date column is corrected.
+  const std::string refusal = "ERROR: invalid input syntax for type time: \"2010/01/01\"; Error while executing the query";
+  const std::string ura = "database " + db.Name() + ", table racuni, column ura: not applicable (" + refusal +
+                          "; the escape form {fn TIMESTAMPADD} was refused too: " + refusal + ")\n";
   EXPECT_EQ(w.mLog->toPlainText().toStdString(),
             ura + "database " + db.Name() + ": 3 tables visited, 4 columns corrected, 12 rows changed, 0 columns not corrected");
   EXPECT_FALSE(w.LeftValuesBehind());
@@ -159,18 +160,23 @@ TEST_F(ToolTest, StatementsProgressAndFailingColumns) {
     return "UPDATE \"" + t + "\" SET \"" + c + "\" = \"" + c + "\" - 36525 WHERE \"" + c + "\" > '2010/01/01' AND \"" +
            c + "\" < '2110/01/01'";
   };
-  std::vector<std::string> expected = {update("a0", "d2"), update("a0", "d1"), update("a1", "d"),
-                                       update("a1", "g"), update("a1", "e"),
+  std::vector<std::string> expected = {update("a0", "d2"), update("a0", "d1"), update("a1", "d"), update("a1", "g"),
+                                       // the refused statement once more in the driver's escape form
+                                       "UPDATE \"a1\" SET \"g\" = {fn TIMESTAMPADD(SQL_TSI_DAY, -36525, \"g\")} "
+                                       "WHERE \"g\" > '2010/01/01' AND \"g\" < '2110/01/01'",
+                                       update("a1", "e"),
                                        // the failed column, asked about once its table is done
                                        "SELECT COUNT(*) FROM \"a1\" WHERE \"g\" > '2010/01/01' AND \"g\" < '2110/01/01'"};
   for (int i = 2; i < 8; ++i) expected.push_back(update("a" + std::to_string(i), "d"));
   EXPECT_EQ(statements, expected);
   // The computed column's failure does not stop the run, and it followed its base column.
   EXPECT_EQ(db.Run("SELECT d, g, e FROM a1"), "1920-01-01|1920-01-01|1930-01-01");
+  const std::string refusal =
+      "ERROR: column \"g\" can only be updated to DEFAULT DETAIL: Column \"g\" is a generated column.; Error while "
+      "executing the query";
   EXPECT_EQ(w.mLog->toPlainText().toStdString(),
-            "database " + db.Name() +
-                ", table a1, column g: nothing to correct (ERROR: column \"g\" can only be updated to DEFAULT "
-                "DETAIL: Column \"g\" is a generated column.; Error while executing the query)\n"
+            "database " + db.Name() + ", table a1, column g: nothing to correct (" + refusal +
+                "; the escape form {fn TIMESTAMPADD} was refused too: " + refusal + ")\n"
                 "database " + db.Name() + ": 8 tables visited, 10 columns corrected, 4 rows changed, 0 columns not corrected");
 }
 
@@ -210,6 +216,33 @@ TEST_F(ToolTest, PreviewFromTheWindow) {
                 "\"2010/01/01\"; Error while executing the query)\n" +
             d + ": 3 tables visited, preview: 3 columns would change, 12 values to correct\n"
                 "total: 12 values in 3 columns would be corrected");
+}
+
+// A database that plays today's SQL Server (date as date, timestamptz as datetimeoffset,
+// timestamp as datetime, time as time): the window corrects the same values, and its log
+// names the form that corrected each column whose minus was refused.
+TEST_F(ToolTest, TodaysSqlServerFromTheWindow) {
+  ScratchDatabase db("tool_sql2008");
+  db.PlaySqlServer2008();
+  db.Run(kSampleTables);
+  TMain& w = Open();
+  PointAt(w, db);
+  Press(w);
+  ASSERT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_EQ(db.Run(kDumpRacuni), kExpectedRacuni);
+  const std::string d = "database " + db.Name();
+  const auto escaped = [&](const std::string& column, int rows, const std::string& type) {
+    return d + ", table " + column + ": corrected: " + std::to_string(rows) +
+           " rows changed (the escape form {fn TIMESTAMPADD} used; the minus form was refused: ERROR: Operand type "
+           "clash: " + type + " is incompatible with int; Error while executing the query)\n";
+  };
+  const std::string time = "ERROR: invalid input syntax for type time: \"2010/01/01\"; Error while executing the query";
+  EXPECT_EQ(w.mLog->toPlainText().toStdString(),
+            // an empty table's date column is refused too: the server plans before it reads
+            escaped("prazna, column datum", 0, "date") + escaped("racuni, column datum", 4, "date") +
+                escaped("racuni, column zig", 4, "datetimeoffset") + d + ", table racuni, column ura: not applicable (" +
+                time + "; the escape form {fn TIMESTAMPADD} was refused too: " + time + ")\n" + d +
+                ": 3 tables visited, 4 columns corrected, 12 rows changed, 0 columns not corrected");
 }
 
 TEST_F(ToolTest, ADatabaseWithoutTablesOnlyMovesTheProgressBar) {

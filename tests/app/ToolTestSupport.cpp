@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,12 @@ std::string Psql(const std::string& database, const std::string& sql) {
 
 ScratchDatabase::ScratchDatabase(const std::string& stem) : name_(stem + "_" + UniqueSuffix()) {
   Psql("postgres", "CREATE DATABASE " + name_ + " OWNER selvar");
+}
+
+void ScratchDatabase::PlaySqlServer2008() const {
+  std::ifstream file(SELVAR_SOURCE_DIR "/scripts/lib/sqlserver2008.sql", std::ios::binary);
+  ASSERT_TRUE(file) << "scripts/lib/sqlserver2008.sql cannot be read";
+  Run(std::string(std::istreambuf_iterator<char>(file), {}));
 }
 
 ScratchDatabase::~ScratchDatabase() { Psql("postgres", "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }

@@ -31,6 +31,10 @@ class ScratchDatabase {
   ~ScratchDatabase();
   const std::string& Name() const { return name_; }
   std::string Run(const std::string& sql) const { return Psql(name_, sql); }
+  // From the next connection on, the database refuses "- number" on date and timestamptz
+  // as SQL Server 2008 and later refuse it on date and datetimeoffset; timestamp keeps it,
+  // as datetime does (scripts/lib/sqlserver2008.sql).
+  void PlaySqlServer2008() const;
 
  private:
   std::string name_;

@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "app/StoreCredentials.h"
@@ -225,6 +229,144 @@ TEST_F(Unattended, ColumnsThatCannotBeCorrected) {
     const Result r = RunOn(db);
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_TRUE(Has(r.output, "database " + db.Name() + ", " + c.line)) << r.output;
+  }
+}
+
+// The correcting UPDATEs the server receives for one database from the moment the object is
+// made, as its statement log shows them: "column -" for the minus form, "column other" for
+// any other form (the driver's translation of the escape).
+class UpdateLog {
+ public:
+  explicit UpdateLog(const ScratchDatabase& db) : path_(Env("SELVAR_TEST_DIR") + "/server.log") {
+    db.Run("ALTER DATABASE " + db.Name() + " SET log_statement = 'all'");
+    Skip();
+  }
+  // The UPDATEs since the last call.
+  std::vector<std::string> Next() {
+    std::ifstream log(path_, std::ios::binary);
+    log.seekg(offset_);
+    std::vector<std::string> updates;
+    const std::string marker = "LOG:  statement: UPDATE ";
+    for (std::string line; std::getline(log, line);) {
+      const size_t at = line.find(marker);
+      const size_t set = line.find(" SET \"", at);
+      if (at == std::string::npos || set == std::string::npos) continue;
+      const std::string column = line.substr(set + 6, line.find('"', set + 6) - set - 6);
+      updates.push_back(column + (Has(line, "\"" + column + "\" - 36525 ") ? " -" : " other"));
+    }
+    Skip();
+    return updates;
+  }
+
+ private:
+  void Skip() { offset_ = std::filesystem::exists(path_) ? std::filesystem::file_size(path_) : 0; }
+  std::string path_;
+  std::uintmax_t offset_ = 0;
+};
+
+// Column name and rows of each column line of a report.
+std::map<std::string, std::string> ReportRows(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::map<std::string, std::string> rows;
+  std::string line;
+  std::getline(file, line);
+  while (std::getline(file, line)) {
+    std::vector<std::string> fields;
+    std::stringstream parts(line);
+    for (std::string f; fields.size() < 7 && std::getline(parts, f, ',');) fields.push_back(f);
+    if (fields.size() == 7) rows[fields[4]] = fields[5] + " " + fields[6];
+  }
+  return rows;
+}
+
+// A database that plays today's SQL Server: date plays date, timestamptz datetimeoffset
+// (both refuse "- number"), timestamp datetime, time time, and a varchar holds a date. The
+// refused columns are corrected by the escape form with the boundaries of the minus form;
+// the preview counted what the run changes and sent no UPDATE; the escape form went only to
+// the refused columns; a second run moves nothing.
+TEST_F(Unattended, TodaysSqlServerDateTypes) {
+  ScratchDatabase db("un_sql2008");
+  db.PlaySqlServer2008();
+  db.Run(R"(CREATE TABLE vrste (id integer, d date, s timestamp, z timestamptz, u time, b varchar(20));
+            INSERT INTO vrste VALUES
+              (1, '2009-12-31', '2009-12-31 23:59:59', '2009-12-31 23:59:59+00', '10:00', '2050-01-01'),
+              (2, '2010-01-01', '2010-01-01 00:00:00', '2010-01-01 00:00:00+00', '11:00', '2050-01-01'),
+              (3, '2010-01-02', '2010-01-01 12:00:00', '2010-01-01 12:00:00+00', '12:00', '2050-01-01'),
+              (4, '2050-06-15', '2050-06-15 08:30:00', '2050-06-15 08:30:00+02', '13:00', '2050-06-15'),
+              (5, '2100-03-01', '2100-03-01 00:00:00', '2100-03-01 00:00:00+00', '14:00', '2100-03-01'),
+              (6, '2109-12-31', '2109-12-31 00:00:00', '2109-12-31 23:59:59+00', '15:00', '2109-12-31'),
+              (7, '2110-01-01', '2110-01-01 00:00:00', '2110-01-01 00:00:00+00', '16:00', '2110-01-01'),
+              (8, NULL, NULL, NULL, NULL, NULL);)");
+  const char* expected =
+      "1|2009-12-31|2009-12-31 23:59:59|2009-12-31 23:59:59+00|10:00:00|2050-01-01\n"
+      "2|2010-01-01|2010-01-01 00:00:00|2010-01-01 00:00:00+00|11:00:00|2050-01-01\n"
+      "3|1910-01-02|1910-01-01 12:00:00|1910-01-01 12:00:00+00|12:00:00|2050-01-01\n"
+      "4|1950-06-15|1950-06-15 08:30:00|1950-06-15 06:30:00+00|13:00:00|2050-06-15\n"
+      "5|2000-02-29|2000-02-29 00:00:00|2000-02-29 00:00:00+00|14:00:00|2100-03-01\n"
+      "6|2009-12-30|2009-12-30 00:00:00|2009-12-30 23:59:59+00|15:00:00|2109-12-31\n"
+      "7|2110-01-01|2110-01-01 00:00:00|2110-01-01 00:00:00+00|16:00:00|2110-01-01\n"
+      "8|||||";
+  UpdateLog updates(db);
+
+  const Result preview = RunOn(db, {"/PREVIEW", "/REPORT=" + dir_.File("preview.csv")});
+  EXPECT_EQ(preview.status, 0) << preview.output;
+  EXPECT_EQ(updates.Next(), std::vector<std::string>{});
+
+  const Result run = RunOn(db, {"/REPORT=" + dir_.File("run.csv")});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(db.Run("SELECT * FROM vrste ORDER BY id"), expected);
+  EXPECT_EQ(updates.Next(), (std::vector<std::string>{"d -", "d other", "s -", "z -", "z other", "u -", "u other"}));
+  const std::string line = "database " + db.Name() + ", table vrste, column ";
+  const std::string escaped = ": corrected: 4 rows changed (the escape form {fn TIMESTAMPADD} used; the minus form was "
+                              "refused: ERROR: Operand type clash: ";
+  EXPECT_TRUE(Has(run.output, line + "d" + escaped + "date is incompatible with int")) << run.output;
+  EXPECT_TRUE(Has(run.output, line + "z" + escaped + "datetimeoffset is incompatible with int")) << run.output;
+  EXPECT_TRUE(Has(run.output, "1 table visited, 3 columns corrected, 12 rows changed, 0 columns not corrected"))
+      << run.output;
+  const std::map<std::string, std::string> counted = ReportRows(dir_.File("preview.csv"));
+  const std::map<std::string, std::string> changed = ReportRows(dir_.File("run.csv"));
+  for (const char* column : {"d", "s", "z"}) {
+    EXPECT_EQ(counted.at(column), "would correct 4") << column;
+    EXPECT_EQ(changed.at(column), "corrected 4") << column;
+  }
+
+  const Result again = RunOn(db);
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(db.Run("SELECT * FROM vrste ORDER BY id"), expected);
+  EXPECT_TRUE(Has(again.output, "1 table visited, 3 columns corrected, 0 rows changed, 0 columns not corrected"))
+      << again.output;
+}
+
+// Columns that neither form corrects: both refusals are told, and values left inside the
+// range give status 2.
+TEST_F(Unattended, ColumnsThatNeitherFormCorrects) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    int status;
+    const char* line;  // after "database <db>, "
+    const char* second;
+  } cases[] = {
+      {"time of day", "CREATE TABLE t (u time); INSERT INTO t VALUES ('10:00')", 0,
+       "table t, column u: not applicable (ERROR: invalid input syntax for type time: \"2010/01/01\"",
+       "; the escape form {fn TIMESTAMPADD} was refused too: ERROR: invalid input syntax for type time"},
+      {"a server that refuses both forms",
+       "CREATE FUNCTION public.date_plus_interval_refused(date, interval) RETURNS timestamp LANGUAGE plpgsql AS "
+       "$$BEGIN RAISE EXCEPTION 'date + interval refused' USING ERRCODE = '42883'; END$$;"
+       "CREATE OPERATOR public.+ (LEFTARG = date, RIGHTARG = interval, FUNCTION = public.date_plus_interval_refused);"
+       "CREATE TABLE t (d date); INSERT INTO t VALUES ('2050-01-01'), ('2060-01-01'), ('1960-01-01')",
+       2, "table t, column d: not corrected: 2 values remain (ERROR: Operand type clash: date is incompatible with int",
+       "; the escape form {fn TIMESTAMPADD} was refused too: ERROR: date + interval refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDatabase db("un_both");
+    db.PlaySqlServer2008();
+    db.Run(c.sql);
+    const Result r = RunOn(db);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_TRUE(Has(r.output, "database " + db.Name() + ", " + c.line)) << r.output;
+    EXPECT_TRUE(Has(r.output, c.second)) << r.output;
   }
 }
 
