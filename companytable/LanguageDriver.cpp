@@ -2,6 +2,8 @@
 
 #include <quorvel/framework/Text.h>
 
+#include "platform/CodePage.h"
+
 namespace selvar {
 using namespace quorvel;
 
@@ -21,6 +23,7 @@ constexpr Entry kDrivers[] = {
     {"anpolish", 1250, 0x00}, {"anhundc", 1250, 0x00},  {"slovene", 852, 0x00},
     {"czech", 852, 0x00},     {"polish", 852, 0x00},    {"hun852dc", 852, 0x00},
     {"DB852CZ0", 852, 0x00},  {"db852po0", 852, 0x00},  {"db852sl0", 852, 0x00},
+    {"BLROM800", platform::kHpRoman8, 0x14},
 };
 
 }  // namespace

@@ -238,7 +238,8 @@ std::string BuildParadoxTable(const std::vector<ParadoxColumn>& columns, const P
   Put16(out, 0x58, 0x010C);
   Put16(out, 0x5A, 0x010C);
   Put16(out, 0x64, static_cast<unsigned>(n + 1));
-  Put16(out, 0x6A, static_cast<unsigned>(cp));
+  // Paradox leaves the word zero under Roman-8, which only its driver name identifies.
+  Put16(out, 0x6A, cp == platform::kHpRoman8 ? 0u : static_cast<unsigned>(cp));
   Put16(out, 0x6C, 0x0101);
   out.replace(kFieldStart, var.size(), var);
 

@@ -15,6 +15,7 @@ std::string IconvName(int codePage) {
     case 20127: return "ASCII";
     case 28591: return "ISO-8859-1";
     case 28592: return "ISO-8859-2";
+    case kHpRoman8: return "HP-ROMAN8";
     default: return "CP" + std::to_string(codePage);
   }
 }

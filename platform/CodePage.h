@@ -5,7 +5,10 @@
 
 namespace selvar::platform {
 
-// Converts bytes in the given code page (1250, 1252, 852, 437, ..., 65001 for UTF-8) to
+// HP Roman-8 has no Windows or DOS code page number; it goes by IBM's number for it.
+constexpr int kHpRoman8 = 1051;
+
+// Converts bytes in the given code page (1250, 1252, 852, 437, kHpRoman8, ..., 65001 for UTF-8) to
 // UTF-8. Bytes that the code page does not define become U+FFFD. Never throws for bad input;
 // an unknown code page throws std::invalid_argument.
 std::string ToUtf8(std::string_view bytes, int codePage);

@@ -6,6 +6,7 @@
 #include "PxTestSupport.h"
 #include "companytable/ParadoxWriter.h"
 #include "companytable/TwwTable.h"
+#include "platform/CodePage.h"
 #include <quorvel/framework/Exception.h>
 #include <quorvel/framework/TStringField.h>
 
@@ -214,6 +215,29 @@ TEST_F(CompanyTable, TableWithoutCodePageReadInTheDefault) {
   table_->SetDefaultCodePage(1250);
   table_->Open();
   EXPECT_EQ(table_->FieldByName("Podjetje")->AsString(), "Črna");
+}
+
+// HP Roman-8 tables carry no code-page word; only the driver name BLROM800 says what the text is.
+TEST_F(CompanyTable, RomanEightTableReadAsRomanEight) {
+  const auto expectRoman8 = [&](const std::string& bytes) {
+    std::ofstream(dir_.File("roman8.db"), std::ios::binary | std::ios::trunc) << bytes;
+    OpenTable(dir_.File("roman8.db"));
+    EXPECT_EQ(table_->CodePage(), platform::kHpRoman8);
+    EXPECT_EQ(table_->RawText("Podjetje"), "Caf\xC5 M\xCFller");
+    EXPECT_EQ(table_->FieldByName("Podjetje")->AsString(), "Café Müller");
+    table_->Close();
+  };
+  std::string asParadoxWrites = BuildParadoxTable(CompanyTableColumns(), {{"Cafe Muller", "s", "d"}}, {});
+  asParadoxWrites[0x6A] = asParadoxWrites[0x6B] = 0;
+  asParadoxWrites.replace(asParadoxWrites.find("ansislov"), 8, "BLROM800");
+  asParadoxWrites.replace(asParadoxWrites.find("Cafe Muller"), 11, "Caf\xC5 M\xCFller");
+  expectRoman8(asParadoxWrites);
+
+  ParadoxWriteOptions roman8;
+  roman8.codePage = platform::kHpRoman8;
+  const std::string ours = BuildParadoxTable(CompanyTableColumns(), {{"Café Müller", "s", "d"}}, roman8);
+  EXPECT_EQ(ours.substr(0x6A, 2), std::string(2, '\0'));
+  expectRoman8(ours);
 }
 
 // Without persistent fields the dataset makes a field of the framework's kind for each column.
