@@ -57,7 +57,13 @@ std::string TranslateParamTokens(std::string_view sql, std::vector<std::string>&
       end = QuotedEnd(sql, i);
     } else if (c == '-' && sql.compare(i, 2, "--") == 0) {
       end = sql.find('\n', i);
-      end = end == std::string_view::npos ? sql.size() : end;
+      if (end == std::string_view::npos) {
+        // Drivers may append text of their own (psqlODBC's declare/fetch mode): the comment
+        // must not swallow it.
+        out.append(sql.substr(i));
+        out += '\n';
+        return out;
+      }
     } else if (c == '/' && sql.compare(i, 2, "/*") == 0) {
       end = BlockCommentEnd(sql, i);
     } else if (c == ':' && i + 1 < sql.size() && sql[i + 1] == ':') {

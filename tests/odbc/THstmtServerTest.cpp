@@ -149,6 +149,20 @@ TEST_F(ServerStmt, ParametersBoundAlsoByName) {
   EXPECT_EQ(q->ColString(2), "seven");
 }
 
+// psqlODBC's declare/fetch mode appends its own text after the statement's.
+TEST_F(ServerStmt, TextEndingInACommentRuns) {
+  for (bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared);
+    q->Close();
+    q->SetSQL("SELECT CAST(:n AS integer) + 1 AS m -- the last line");
+    if (prepared) q->Prepare();
+    q->Bind("n", 6);
+    q->Execute();
+    ASSERT_TRUE(q->FetchNext());
+    EXPECT_EQ(q->ColInteger(1), 7);
+  }
+}
+
 TEST_F(ServerStmt, LongValueIsReadInBlobSizePieces) {
   Run("CREATE TABLE " + table + " (id integer, t text)");
   Run("INSERT INTO " + table + " VALUES (1, repeat('0123456789', 10000))");
