@@ -26,7 +26,11 @@ class EODBC : public EQuorvel {
   // The object whose call failed; null once that object is gone.
   THbase* Source() const;
   SQLRETURN RetCode() const { return retCode_; }
+  // Every record, in the driver's order (for range-for); never empty.
   const std::vector<TErrorRec>& Errors() const;
+  // The first record, whose text is the message, wherever the record cursor stands:
+  //   catch (const EODBC& e) { if (e.First().SqlState == "23505") ... }
+  const TErrorRec& First() const { return Errors().front(); }
   int Count() const { return static_cast<int>(Errors().size()); }
 
   // Navigation over the records. ErrorIndex is 0 after construction; NextError stops at

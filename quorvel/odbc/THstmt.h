@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -203,28 +204,42 @@ class THstmt : public THbase {
   void SetColStream(int column, const TMemoryStream& stream);
 
   // --- Checked typed values (THstmtTyped.h) ---
-  // The value of a column in a fetched row as T: an integer type, double, std::string or
-  // TSqlTimeStamp, or std::optional of one (empty for NULL). Raises EQuorvel for NULL (unless
-  // optional), for a value that does not fit T or was cut, and for a column or row that the
-  // result does not have. Text comes untrimmed.
+  // The value of a column in a fetched row as T: an integer type, double, std::string,
+  // TSqlTimeStamp, std::chrono::year_month_day, std::chrono::sys_time<D> or
+  // std::chrono::hh_mm_ss<D>, or std::optional of one (empty for NULL). Raises EQuorvel for
+  // NULL (unless optional), for a value that does not fit T exactly or was cut (a date with a
+  // time of day, a fraction finer than D), and for a column or row that the result does not
+  // have. Text comes untrimmed. A time column arrives in whole seconds (SQL_TIME_STRUCT).
   template <class T>
   T Get(int column, int row = 1);
   template <class T>
   T Get(std::string_view column, int row = 1);
-  // Binds a copy of `value` (an integer, double, text, TSqlTimeStamp, std::optional of one, or
-  // std::nullopt) to the parameter `number`, or to every token `name`, by its C++ type: the
-  // driver is not asked to describe the parameter.
+  // Binds a copy of `value` (an integer, double, text, TSqlTimeStamp, a std::chrono date,
+  // time point or time of day as above, std::optional of one, or std::nullopt) to the
+  // parameter `number`, or to every token `name`, by its C++ type: the driver is not asked
+  // to describe the parameter. year_month_day goes as SQL_TYPE_DATE, sys_time as
+  // SQL_TYPE_TIMESTAMP with its fraction, hh_mm_ss as SQL_TYPE_TIME (as text when it has a
+  // fraction). An invalid date or a time of day outside 0..24 h raises. A new bind on a
+  // statement that ran makes the next Execute or Rows() run it again.
   template <class T>
   void Bind(SQLUSMALLINT number, const T& value);
   template <class T>
   void Bind(std::string_view name, const T& value);
-  // Binds a copy of `values` as a parameter array: one Execute sends every row. All arrays
-  // of a statement have the same length.
+  // Binds a copy of `values` (any contiguous range of a type Bind takes: std::vector,
+  // std::array, a C array, std::span) as a parameter array: one Execute sends every row.
+  // All arrays of a statement have the same length.
   template <class T>
   void BindArray(SQLUSMALLINT number, std::span<const T> values);
-  template <class T>
-  void BindArray(SQLUSMALLINT number, const std::vector<T>& values) {
-    BindArray(number, std::span<const T>(values));
+  template <std::ranges::contiguous_range R>
+    requires std::ranges::sized_range<R>
+  void BindArray(SQLUSMALLINT number, const R& values) {
+    using T = std::remove_cv_t<std::ranges::range_value_t<R>>;
+    BindArray(number, std::span<const T>(std::ranges::data(values), std::ranges::size(values)));
+  }
+  template <std::ranges::contiguous_range R>
+    requires std::ranges::sized_range<R>
+  void BindArray(std::string_view name, const R& values) {
+    for (SQLUSMALLINT number : ParamNumbers(name)) BindArray(number, values);
   }
   // The rows of the result, for range-for: executes the statement unless it has been, then
   // fetches `rowSetSize` rows at a time while RowSetSize stays as it is (one row at a time
@@ -307,7 +322,14 @@ class THstmt : public THbase {
   bool ReadDouble(int column, int row, double& value);
   bool ReadText(int column, int row, std::string& value);
   bool ReadTimeStamp(int column, int row, TSqlTimeStamp& value);
+  // Dates and times as days since 1970-01-01 and nanoseconds of the day, from date, time,
+  // timestamp or text columns; a value the column type cannot give raises.
+  bool ReadDate(int column, int row, int64_t& days);
+  bool ReadInstant(int column, int row, int64_t& days, int64_t& nanoseconds);
+  bool ReadTimeOfDay(int column, int row, int64_t& nanoseconds);
   [[noreturn]] void RaiseNull(int column);
+  // "The value of <column> does not fit in <type>."
+  [[noreturn]] void RaiseUnfit(int column, const char* type);
   // The buffered value of a fetched row whose column is bound as `cType` and which is not
   // NULL, with its indicator; null in every other case, which the cores above sort out.
   const char* PlainCell(int column, int row, SQLSMALLINT cType, SQLLEN& indicator) const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -83,6 +84,24 @@ bool ParseTimeStamp(std::string_view text, TSqlTimeStamp& ts) {
                      static_cast<SQLUSMALLINT>(day), static_cast<SQLUSMALLINT>(hour),
                      static_cast<SQLUSMALLINT>(minute), static_cast<SQLUSMALLINT>(second),
                      fraction};
+  return true;
+}
+
+// "hh:mm:ss" with an optional fraction of up to 9 digits, as nanoseconds of the day.
+bool ParseTime(std::string_view text, int64_t& nanoseconds) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  unsigned hour = 0, minute = 0, second = 0, fraction = 0;
+  if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !Number(text.substr(0, 2), hour) ||
+      !Number(text.substr(3, 2), minute) || !Number(text.substr(6, 2), second))
+    return false;
+  if (text.size() > 8) {
+    const std::string_view digits = text.substr(9);
+    if (text[8] != '.' || digits.size() > 9 || !Number(digits, fraction)) return false;
+    for (size_t i = digits.size(); i < 9; ++i) fraction *= 10;
+  }
+  if (hour > 23 || minute > 59 || second > 59) return false;
+  nanoseconds = ((hour * 60 + minute) * 60 + second) * int64_t{1000000000} + fraction;
   return true;
 }
 
@@ -339,6 +358,54 @@ bool THstmt::ReadTimeStamp(int column, int row, TSqlTimeStamp& value) {
       throw EQuorvel("The " + TypeName(c.cType) + " " + ColumnLabel(column) +
                      " does not read as a timestamp.");
   }
+}
+
+bool THstmt::ReadInstant(int column, int row, int64_t& days, int64_t& nanoseconds) {
+  if (CheckedColumn(column, row).cType == SQL_C_TYPE_TIME)
+    throw EQuorvel("The time " + ColumnLabel(column) + " has no date.");
+  TSqlTimeStamp ts{};
+  if (!ReadTimeStamp(column, row, ts)) return false;
+  using namespace std::chrono;
+  const year_month_day date{year(ts.year), month(ts.month), day(ts.day)};
+  if (!date.ok() || ts.hour > 23 || ts.minute > 59 || ts.second > 59 || ts.fraction > 999999999)
+    throw EQuorvel("The value " + TimeStampText(ts) + " of " + ColumnLabel(column) +
+                   " is not a valid date and time.");
+  days = sys_days(date).time_since_epoch().count();
+  nanoseconds = ((ts.hour * 60 + ts.minute) * 60 + ts.second) * int64_t{1000000000} + ts.fraction;
+  return true;
+}
+
+bool THstmt::ReadDate(int column, int row, int64_t& days) {
+  int64_t nanoseconds = 0;
+  if (!ReadInstant(column, row, days, nanoseconds)) return false;
+  if (nanoseconds != 0)
+    throw EQuorvel("The value of " + ColumnLabel(column) + " has a time of day: it is not a date.");
+  return true;
+}
+
+bool THstmt::ReadTimeOfDay(int column, int row, int64_t& nanoseconds) {
+  const TColumnRec& c = CheckedColumn(column, row);
+  if (c.cType == SQL_C_CHAR) {
+    std::string text;
+    if (!ReadText(column, row, text)) return false;
+    if (!ParseTime(text, nanoseconds))
+      throw EQuorvel("The text '" + text + "' of " + ColumnLabel(column) + " is not a time of day.");
+    return true;
+  }
+  if (c.cType != SQL_C_TYPE_TIME)
+    throw EQuorvel("The " + TypeName(c.cType) + " " + ColumnLabel(column) +
+                   " does not read as a time of day.");
+  const size_t r = static_cast<size_t>(row - 1);
+  if (!c.value || c.indicator[r] == SQL_NULL_DATA) return false;
+  const auto t = LoadUnaligned<SQL_TIME_STRUCT>(c.value + r * c.elemSize);
+  if (t.hour > 23 || t.minute > 59 || t.second > 59)
+    throw EQuorvel("The value " + TimeText(t) + " of " + ColumnLabel(column) + " is not a time of day.");
+  nanoseconds = ((t.hour * 60 + t.minute) * 60 + t.second) * int64_t{1000000000};
+  return true;
+}
+
+void THstmt::RaiseUnfit(int column, const char* type) {
+  throw EQuorvel("The value of " + ColumnLabel(column) + " does not fit in " + type + ".");
 }
 
 void THstmt::RaiseNull(int column) {

@@ -4,6 +4,8 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include <quorvel/odbc/EQuorvel.h>
 #include <quorvel/odbc/THstmt.h>
 #include <quorvel/odbc/TRowRange.h>
 
@@ -32,6 +35,27 @@ template <class T>
 inline constexpr bool kText = std::is_convertible_v<const T&, std::string_view>;
 template <class>
 inline constexpr bool kUnsupported = false;
+
+template <class T>
+inline constexpr bool kDate = std::is_same_v<T, std::chrono::year_month_day>;
+template <class T>
+struct SysTime : std::false_type {};
+template <class D>
+struct SysTime<std::chrono::sys_time<D>> : std::true_type {};
+template <class T>
+struct TimeOfDay : std::false_type {};
+template <class D>
+struct TimeOfDay<std::chrono::hh_mm_ss<D>> : std::true_type {
+  using Duration = D;
+};
+// A time of day with a fraction of a second, bound as text ("hh:mm:ss.fff").
+template <class T>
+constexpr bool FractionalTime() {
+  if constexpr (TimeOfDay<T>::value)
+    return T::fractional_width > 0;
+  else
+    return false;
+}
 
 // How a fixed-size value is bound: the type it is stored as and its C and SQL types.
 template <class T>
@@ -61,6 +85,100 @@ struct FixedParam<TSqlTimeStamp> {
   static constexpr SQLSMALLINT cType = SQL_C_TYPE_TIMESTAMP;
   static constexpr SQLSMALLINT sqlType = SQL_TYPE_TIMESTAMP;
 };
+
+template <>
+struct FixedParam<std::chrono::year_month_day> {
+  using Stored = SQL_DATE_STRUCT;
+  static constexpr SQLSMALLINT cType = SQL_C_TYPE_DATE;
+  static constexpr SQLSMALLINT sqlType = SQL_TYPE_DATE;
+};
+template <class D>
+struct FixedParam<std::chrono::sys_time<D>> : FixedParam<TSqlTimeStamp> {};
+template <class D>
+struct FixedParam<std::chrono::hh_mm_ss<D>> {
+  using Stored = SQL_TIME_STRUCT;
+  static constexpr SQLSMALLINT cType = SQL_C_TYPE_TIME;
+  static constexpr SQLSMALLINT sqlType = SQL_TYPE_TIME;
+};
+
+__extension__ typedef __int128 Int128;
+
+// Days since 1970-01-01 and nanoseconds of that day as a D, when D holds them exactly.
+template <class D>
+bool ExactDuration(int64_t days, int64_t nanoseconds, D& out) {
+  static_assert(std::is_integral_v<typename D::rep>, "std::chrono durations of integer ticks only");
+  using P = typename D::period;
+  const Int128 numerator = (Int128{days} * 86400000000000 + nanoseconds) * P::den;
+  const Int128 denominator = Int128{P::num} * 1000000000;
+  if (numerator % denominator != 0) return false;
+  const Int128 ticks = numerator / denominator;
+  if (ticks < std::numeric_limits<typename D::rep>::min() ||
+      ticks > std::numeric_limits<typename D::rep>::max())
+    return false;
+  out = D(static_cast<typename D::rep>(ticks));
+  return true;
+}
+
+inline SQL_DATE_STRUCT DateStruct(const std::chrono::year_month_day& d) {
+  if (!d.ok()) throw EQuorvel("An invalid date cannot be bound.");
+  return {static_cast<SQLSMALLINT>(static_cast<int>(d.year())),
+          static_cast<SQLUSMALLINT>(static_cast<unsigned>(d.month())),
+          static_cast<SQLUSMALLINT>(static_cast<unsigned>(d.day()))};
+}
+
+template <class D>
+TSqlTimeStamp TimeStampStruct(std::chrono::sys_time<D> t) {
+  using namespace std::chrono;
+  constexpr auto first = sys_days(year::min() / January / 1), last = sys_days(year::max() / December / 31);
+  if (t < first || t >= last + days(1))
+    throw EQuorvel("A point in time beyond the years " + std::to_string(int(year::min())) + " to " +
+                   std::to_string(int(year::max())) + " cannot be bound.");
+  const auto day = floor<days>(t);
+  const year_month_day date(day);
+  const hh_mm_ss time(t - day);
+  const auto fraction = duration_cast<nanoseconds>(time.subseconds());
+  if (fraction != time.subseconds())
+    throw EQuorvel("A point in time finer than nanoseconds cannot be bound.");
+  const SQL_DATE_STRUCT d = DateStruct(date);
+  return {d.year, d.month, d.day, static_cast<SQLUSMALLINT>(time.hours().count()),
+          static_cast<SQLUSMALLINT>(time.minutes().count()),
+          static_cast<SQLUSMALLINT>(time.seconds().count()), static_cast<SQLUINTEGER>(fraction.count())};
+}
+
+template <class D>
+void CheckTimeOfDay(const std::chrono::hh_mm_ss<D>& t) {
+  if (t.is_negative() || t.hours() >= std::chrono::hours(24))
+    throw EQuorvel("A time of day outside 00:00:00 to 24:00:00 cannot be bound.");
+}
+
+// "hh:mm:ss.fff" with the fraction's own width (at most 9 digits).
+template <class D>
+std::string TimeText(const std::chrono::hh_mm_ss<D>& t) {
+  static_assert(std::chrono::hh_mm_ss<D>::fractional_width <= 9, "a time of day finer than nanoseconds");
+  CheckTimeOfDay(t);
+  char text[24];
+  const int width = std::chrono::hh_mm_ss<D>::fractional_width;
+  const int n = std::snprintf(text, sizeof text, "%02d:%02d:%02d.%0*lld", int(t.hours().count()),
+                              int(t.minutes().count()), int(t.seconds().count()), width,
+                              static_cast<long long>(t.subseconds().count()));
+  return std::string(text, static_cast<size_t>(n));
+}
+
+// The value as the struct that FixedParam binds.
+template <class S, class V>
+S Stored(const V& v) {
+  if constexpr (kDate<V>) {
+    return DateStruct(v);
+  } else if constexpr (SysTime<V>::value) {
+    return TimeStampStruct(v);
+  } else if constexpr (TimeOfDay<V>::value) {
+    CheckTimeOfDay(v);
+    return {static_cast<SQLUSMALLINT>(v.hours().count()), static_cast<SQLUSMALLINT>(v.minutes().count()),
+            static_cast<SQLUSMALLINT>(v.seconds().count())};
+  } else {
+    return static_cast<S>(v);
+  }
+}
 
 // Fractional digits a timestamp needs (0, 3, 6 or 9).
 inline SQLSMALLINT FractionDigits(const TSqlTimeStamp& ts) {
@@ -124,9 +242,26 @@ T THstmt::Get(int column, int row) {
     present = ReadText(column, row, value);
   } else if constexpr (std::is_same_v<V, TSqlTimeStamp>) {
     present = ReadTimeStamp(column, row, value);
+  } else if constexpr (typed::kDate<V>) {
+    int64_t days = 0;
+    present = ReadDate(column, row, days);
+    value = V(std::chrono::sys_days(std::chrono::days(days)));
+  } else if constexpr (typed::SysTime<V>::value) {
+    int64_t days = 0, nanoseconds = 0;
+    typename V::duration since{};
+    present = ReadInstant(column, row, days, nanoseconds);
+    if (present && !typed::ExactDuration(days, nanoseconds, since)) RaiseUnfit(column, "the time point type");
+    value = V(since);
+  } else if constexpr (typed::TimeOfDay<V>::value) {
+    int64_t nanoseconds = 0;
+    typename typed::TimeOfDay<V>::Duration since{};
+    present = ReadTimeOfDay(column, row, nanoseconds);
+    if (present && !typed::ExactDuration(0, nanoseconds, since)) RaiseUnfit(column, "the time of day type");
+    value = V(since);
   } else {
     static_assert(typed::kUnsupported<V>,
-                  "Get<T>: T is an integer type, double, std::string, TSqlTimeStamp or std::optional of one");
+                  "Get<T>: T is an integer type, double, std::string, TSqlTimeStamp, "
+                  "std::chrono::year_month_day, sys_time or hh_mm_ss, or std::optional of one");
   }
   if constexpr (typed::Optional<T>::value) {
     if (!present) return std::nullopt;
@@ -182,8 +317,23 @@ void THstmt::BindArray(SQLUSMALLINT number, std::span<const T> values) {
       rec->indicator[i] = static_cast<SQLLEN>(text.size());
     }
     BindNewParam(std::move(rec), std::max<size_t>(longest, 1), 0, static_cast<SQLLEN>(width));
+  } else if constexpr (typed::FractionalTime<V>()) {
+    constexpr size_t width = 10 + V::fractional_width;  // "hh:mm:ss." + digits + NUL
+    auto rec = NewParam(number, SQL_C_CHAR, SQL_TYPE_TIME, rows, width);
+    char* out = rec->copy.get();
+    for (size_t i = 0; i < rows; ++i, out += width) {
+      if (!present(values[i])) {
+        rec->indicator[i] = SQL_NULL_DATA;
+        continue;
+      }
+      const std::string text = typed::TimeText(get(values[i]));
+      std::memcpy(out, text.c_str(), text.size() + 1);
+      rec->indicator[i] = static_cast<SQLLEN>(text.size());
+    }
+    BindNewParam(std::move(rec), width - 1, V::fractional_width, static_cast<SQLLEN>(width));
   } else if constexpr (typed::kInteger<V> || std::is_same_v<V, double> ||
-                       std::is_same_v<V, TSqlTimeStamp>) {
+                       std::is_same_v<V, TSqlTimeStamp> || typed::kDate<V> ||
+                       typed::SysTime<V>::value || typed::TimeOfDay<V>::value) {
     using P = typed::FixedParam<V>;
     using S = typename P::Stored;
     auto rec = NewParam(number, P::cType, P::sqlType, rows, sizeof(S));
@@ -194,19 +344,22 @@ void THstmt::BindArray(SQLUSMALLINT number, std::span<const T> values) {
         rec->indicator[i] = SQL_NULL_DATA;
         continue;
       }
-      const S stored = static_cast<S>(get(values[i]));
+      const S stored = typed::Stored<S>(get(values[i]));
       std::memcpy(out, &stored, sizeof(S));
       rec->indicator[i] = sizeof(S);
-      if constexpr (std::is_same_v<V, TSqlTimeStamp>)
+      if constexpr (std::is_same_v<S, TSqlTimeStamp>)
         digits = std::max(digits, typed::FractionDigits(stored));
     }
     SQLULEN columnSize = 0;
-    if constexpr (std::is_same_v<V, TSqlTimeStamp>) columnSize = digits ? 20 + digits : 19;
+    if constexpr (std::is_same_v<S, TSqlTimeStamp>) columnSize = digits ? 20 + digits : 19;
+    if constexpr (std::is_same_v<S, SQL_DATE_STRUCT>) columnSize = 10;
+    if constexpr (std::is_same_v<S, SQL_TIME_STRUCT>) columnSize = 8;
     BindNewParam(std::move(rec), columnSize, digits, 0);
   } else {
     static_assert(typed::kUnsupported<V>,
-                  "Bind: the value is an integer, double, text, TSqlTimeStamp, std::optional of "
-                  "one, or std::nullopt");
+                  "Bind: the value is an integer, double, text, TSqlTimeStamp, "
+                  "std::chrono::year_month_day, sys_time or hh_mm_ss, std::optional of one, or "
+                  "std::nullopt");
   }
 }
 

@@ -141,6 +141,15 @@ TEST(EODBC, NavigationOverThreeRecords) {
   EXPECT_EQ(e.ErrorIndex(), -1);
   EXPECT_TRUE(e.NextError());
   EXPECT_EQ(e.ErrorMsg(), "first");
+  // The first record and the range of all of them do not move with the record cursor.
+  e.PriorError();
+  EXPECT_EQ(e.First().SqlState, "01000");
+  EXPECT_EQ(e.First().NativeError, 1);
+  EXPECT_EQ(e.First().ErrorMsg, "first");
+  std::string states;
+  for (const TErrorRec& r : e.Errors()) states += r.SqlState + " ";
+  EXPECT_EQ(states, "01000 42000 HY000 ");
+  EXPECT_EQ(e.ErrorIndex(), -1);
 }
 
 TEST(EODBC, IsAQuorvelAndADatabaseError) {

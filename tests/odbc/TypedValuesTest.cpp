@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sqlext.h>
 
+#include <array>
 #include <charconv>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -238,6 +241,107 @@ TEST_P(TypedValues, OneLineStatements) {
   ASSERT_TRUE(byAddress.FetchNext());
   EXPECT_EQ(byAddress.Get<int>(1), 3);
   EXPECT_THROW(db->Execute("INSERT INTO no_such_table VALUES (1)"), EODBC);
+}
+
+TEST_P(TypedValues, DatesAndTimesRoundTripExactly) {
+  using namespace std::chrono;
+  Run("CREATE TABLE " + table + " (k integer, d date, t timestamp, c time, x varchar(20))");
+  q->SetSQL("INSERT INTO " + table + " VALUES (:k, :d, :t, :c, :x)");
+  const year_month_day leapDay = 2024y / February / 29;
+  // Before 1970, so that the day is found by rounding down; milliseconds are what every
+  // driver keeps of a timestamp.
+  const sys_time<milliseconds> at = sys_days(1969y / December / 31) + 23h + 59min + 58s + 125ms;
+  const hh_mm_ss<seconds> clock{13h + 5min + 9s};
+  const hh_mm_ss<milliseconds> fine{23h + 59min + 59s + 999ms};
+  q->Bind("k", 1);
+  q->Bind("d", leapDay);
+  q->Bind("t", at);
+  q->Bind("c", clock);
+  q->Bind("x", fine);
+  q->Execute();
+  q->Bind("k", 2);
+  q->Bind("d", std::optional<year_month_day>{});
+  q->Bind("t", std::optional<sys_time<seconds>>{});
+  q->Bind("c", std::optional<hh_mm_ss<seconds>>{});
+  q->Bind("x", std::optional<hh_mm_ss<milliseconds>>{});
+  q->Execute();
+
+  Select("d, t, c, x", " ORDER BY k");
+  EXPECT_EQ(q->Get<year_month_day>(1), leapDay);
+  EXPECT_EQ(q->Get<sys_time<milliseconds>>(2), at);
+  EXPECT_EQ(q->Get<sys_time<microseconds>>(2), at);
+  EXPECT_EQ(TimeStampText(q->Get<TSqlTimeStamp>(2)), "1969-12-31 23:59:58.125000000");
+  EXPECT_EQ(q->Get<hh_mm_ss<seconds>>(3).to_duration(), clock.to_duration());
+  EXPECT_EQ(q->Get<hh_mm_ss<milliseconds>>(4).to_duration(), fine.to_duration());
+  EXPECT_EQ(q->Get<sys_days>(1), sys_days(leapDay));
+  // What does not fit exactly raises.
+  struct Refusal {
+    std::function<void()> read;
+    const char* message;
+  } refusals[] = {
+      {[&] { q->Get<sys_time<seconds>>(2); }, "The value of column 2 (t) does not fit in the time point type."},
+      {[&] { q->Get<year_month_day>(2); }, "The value of column 2 (t) has a time of day: it is not a date."},
+      {[&] { q->Get<hh_mm_ss<seconds>>(4); }, "The value of column 4 (x) does not fit in the time of day type."},
+      {[&] { q->Get<hh_mm_ss<seconds>>(1); }, "The date column 1 (d) does not read as a time of day."},
+      {[&] { q->Get<sys_time<nanoseconds>>(3); }, "The time column 3 (c) has no date."},
+      {[&] { q->Get<sys_time<seconds>>(1); }, nullptr},  // a date is its midnight
+  };
+  for (const Refusal& r : refusals) {
+    try {
+      r.read();
+      EXPECT_EQ(r.message, nullptr) << "no error";
+    } catch (const EQuorvel& e) {
+      EXPECT_STREQ(e.what(), r.message);
+    }
+  }
+  ASSERT_TRUE(q->FetchNext());
+  EXPECT_EQ(q->Get<std::optional<year_month_day>>(1), std::nullopt);
+  EXPECT_EQ(q->Get<std::optional<sys_time<seconds>>>(2), std::nullopt);
+  EXPECT_FALSE(q->Get<std::optional<hh_mm_ss<seconds>>>(3).has_value());
+  EXPECT_THROW(q->Get<year_month_day>(1), EQuorvel);
+  q->Close();
+
+  // Values that have no place in SQL raise when bound.
+  q->SetSQL("SELECT :v");
+  EXPECT_THROW(q->Bind("v", 2023y / February / 29), EQuorvel);
+  EXPECT_THROW(q->Bind("v", hh_mm_ss<seconds>{25h}), EQuorvel);
+  EXPECT_THROW(q->Bind("v", hh_mm_ss<milliseconds>{-1ms}), EQuorvel);
+  EXPECT_THROW(q->Bind("v", sys_days(year(32767) / December / 31) + days(400)), EQuorvel);
+}
+
+// psqlODBC keeps a timestamp's microseconds; the fraction is bound with all its digits.
+TEST_P(TypedValues, TimestampsKeepTheirMicroseconds) {
+  if (!Server()) GTEST_SKIP() << "SQLite ODBC keeps milliseconds";
+  using namespace std::chrono;
+  Run("CREATE TABLE " + table + " (t timestamp)");
+  const sys_time<microseconds> at = sys_days(2262y / April / 11) + 23h + 47min + 16s + 854775us;
+  q->SetSQL("INSERT INTO " + table + " VALUES (?)");
+  q->Bind(1, at);
+  q->Execute();
+  Select("t");
+  EXPECT_EQ(q->Get<sys_time<microseconds>>(1), at);
+  EXPECT_EQ(q->Get<sys_time<nanoseconds>>(1), at);
+}
+
+TEST_P(TypedValues, ArrayBindsTakeContiguousRangesByNumberOrName) {
+  using namespace std::chrono;
+  Run("CREATE TABLE " + table + " (i integer, d date)");
+  q->SetSQL("INSERT INTO " + table + " VALUES (:i, :d)");
+  const std::array<int, 3> ids{1, 2, 3};
+  const year_month_day days[3] = {2000y / January / 1, 2000y / January / 2, 2000y / January / 3};
+  q->BindArray("i", ids);
+  q->BindArray("d", days);
+  q->Execute();
+  std::vector<int> more{4, 5};
+  std::vector<std::optional<year_month_day>> moreDays{2001y / May / 5, std::nullopt};
+  q->BindArray(1, std::span<const int>(more));
+  q->BindArray(2, std::span(moreDays));
+  q->Execute();
+  Select("count(*), count(d), sum(i), max(d)");
+  EXPECT_EQ(q->Get<int>(1), 5);
+  EXPECT_EQ(q->Get<int>(2), 4);
+  EXPECT_EQ(q->Get<int>(3), 15);
+  EXPECT_EQ(q->Get<year_month_day>(4), 2001y / May / 5);
 }
 
 TEST_P(TypedValues, BindByNameBindsEveryTokenOfThatName) {
