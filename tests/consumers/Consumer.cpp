@@ -1,8 +1,6 @@
 // A program outside the project that uses the installed or embedded library: connects with
 // the connection string of its argument and prints the answer of one query.
 #include <iostream>
-#include <string>
-#include <string_view>
 
 #include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/THdbc.h>
@@ -14,21 +12,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    quorvel::THdbc db;
-    std::string_view rest = argv[1];
-    while (!rest.empty()) {
-      const size_t end = rest.find(';');
-      if (end != 0) db.Attributes().Add(std::string(rest.substr(0, end)));
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    }
-    db.Connect();
-    quorvel::THstmt stmt;
-    stmt.SetHdbc(&db);
-    stmt.SetSQL("SELECT 40 + 2");
+    quorvel::THdbc db(argv[1]);
+    quorvel::THstmt stmt(db, "SELECT 40 + 2");
     stmt.Execute();
     stmt.FetchNext();
-    std::cout << "answer " << stmt.ColInteger(1) << "\n";
-  } catch (const quorvel::EODBC& e) {
+    std::cout << "answer " << stmt.Get<int>(1) << "\n";
+  } catch (const quorvel::Exception& e) {
     std::cerr << "consumer: " << e.what() << "\n";
     return 1;
   }
