@@ -1,5 +1,7 @@
 #include "app/ColumnOutcome.h"
 
+#include "app/TableName.h"
+
 namespace selvar {
 
 namespace {
@@ -27,8 +29,8 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-std::string OutcomeLogLine(const TColumnOutcome& o) {
-  std::string line = "database " + o.Database + ", table " + o.Table;
+std::string OutcomeLogLine(const TColumnOutcome& o, std::string_view defaultSchema) {
+  std::string line = "database " + o.Database + ", table " + DisplayName(TTableName(o.Schema, o.Table), defaultSchema);
   if (!o.Column.empty()) line += ", column " + o.Column;
   line += ": ";
   line += OutcomeName(o.Outcome);

@@ -3,6 +3,7 @@
 // the texts that report it.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace selvar {
@@ -30,12 +31,14 @@ struct TColumnOutcome {
   TOutcome Outcome = TOutcome::Corrected;
   int64_t Rows = 0;
   std::string Message;  // the driver's message, where there is one
+  std::string Schema;   // the table's schema; empty where the driver has none
 };
 
 // The log line of a column that was not corrected as asked:
 //   database D, table T, column C: not corrected: 3 values remain (message)
 //   database D, table T, column C: corrected: 3 rows changed (message)
-std::string OutcomeLogLine(const TColumnOutcome& outcome);
+// The table is named "schema.table" when its schema is not `defaultSchema`.
+std::string OutcomeLogLine(const TColumnOutcome& outcome, std::string_view defaultSchema = {});
 
 // The summary line of one database from its outcomes:
 //   database D: 4 tables visited, 6 columns corrected, 12 rows changed, 1 column not corrected

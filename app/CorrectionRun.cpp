@@ -20,7 +20,10 @@ bool TCorrectionRun::LeftValuesBehind() const {
 
 void TCorrectionRun::StoppedBeforeStart(const std::string& message) {
   outcomes_.clear();
-  Stopped(TColumnOutcome{"", "", "", "", "", TOutcome::Stopped, 0, message});
+  TColumnOutcome stopped;
+  stopped.Outcome = TOutcome::Stopped;
+  stopped.Message = message;
+  Stopped(std::move(stopped));
 }
 
 void TCorrectionRun::Stopped(TColumnOutcome stopped) {

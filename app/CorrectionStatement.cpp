@@ -18,13 +18,18 @@ std::string SqlName(std::string_view name, std::string_view quote) {
   return out;
 }
 
+std::string TableSql(const TTableName& table, std::string_view quote) {
+  if (table.Schema.empty()) return SqlName(table.Name, quote);
+  return SqlName(table.Schema, quote) + "." + SqlName(table.Name, quote);
+}
+
 namespace {
 std::string Condition(const std::string& c) { return c + " > '2010/01/01' AND " + c + " < '2110/01/01'"; }
 std::string InRange(const std::string& c) { return "WHERE " + Condition(c); }
 }  // namespace
 
-std::string ProbeStatement(std::string_view table, std::string_view quote) {
-  return "SELECT * FROM " + SqlName(table, quote);
+std::string ProbeStatement(const TTableName& table, std::string_view quote) {
+  return "SELECT * FROM " + TableSql(table, quote);
 }
 
 std::vector<TCorrectionForm> CorrectionForms(std::string_view dbmsName, uint32_t timeDateFunctions) {
@@ -43,7 +48,7 @@ const char* CorrectionFormName(TCorrectionForm form) {
   return "";
 }
 
-std::string CorrectionStatement(std::string_view table, std::string_view column, std::string_view quote,
+std::string CorrectionStatement(const TTableName& table, std::string_view column, std::string_view quote,
                                 TCorrectionForm form) {
   const std::string c = SqlName(column, quote);
   std::string moved;
@@ -52,20 +57,35 @@ std::string CorrectionStatement(std::string_view table, std::string_view column,
     case TCorrectionForm::Escape: moved = "{fn TIMESTAMPADD(SQL_TSI_DAY, -36525, " + c + ")}"; break;
     case TCorrectionForm::DateAdd: moved = "DATEADD(day, -36525, " + c + ")"; break;
   }
-  return "UPDATE " + SqlName(table, quote) + " SET " + c + " = " + moved + " " + InRange(c);
+  return "UPDATE " + TableSql(table, quote) + " SET " + c + " = " + moved + " " + InRange(c);
 }
 
-std::string RangeCountStatement(std::string_view table, std::string_view column,
+std::string RangeCountStatement(const TTableName& table, std::string_view column,
                                 std::string_view quote) {
-  return "SELECT COUNT(*) FROM " + SqlName(table, quote) + " " + InRange(SqlName(column, quote));
+  return "SELECT COUNT(*) FROM " + TableSql(table, quote) + " " + InRange(SqlName(column, quote));
 }
 
-std::string RangeCountsStatement(std::string_view table, const std::vector<std::string>& columns,
+std::string RangeCountsStatement(const TTableName& table, const std::vector<std::string>& columns,
                                  std::string_view quote) {
   std::string sql = "SELECT ";
   for (size_t i = 0; i < columns.size(); ++i)
     sql += (i ? ", " : "") + std::string("COUNT(CASE WHEN ") + Condition(SqlName(columns[i], quote)) + " THEN 1 END)";
-  return sql + " FROM " + SqlName(table, quote);
+  return sql + " FROM " + TableSql(table, quote);
+}
+
+std::string RangeCountsStatement(const std::vector<TTableColumns>& tables, std::string_view quote) {
+  std::string sql = "SELECT * FROM ";
+  size_t column = 0;
+  for (size_t t = 0; t < tables.size(); ++t) {
+    if (t) sql += " CROSS JOIN ";
+    sql += "(SELECT ";
+    const std::vector<std::string>& columns = tables[t].Columns;
+    for (size_t i = 0; i < columns.size(); ++i)
+      sql += (i ? ", " : "") + std::string("COUNT(CASE WHEN ") + Condition(SqlName(columns[i], quote)) +
+             " THEN 1 END) AS c" + std::to_string(++column);
+    sql += " FROM " + TableSql(tables[t].Table, quote) + ") AS t" + std::to_string(t + 1);
+  }
+  return sql;
 }
 
 }  // namespace selvar

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/TableName.h"
+
 namespace selvar {
 
 // The name as it goes into SQL text: enclosed in the driver's identifier quote character, an
@@ -14,7 +16,10 @@ namespace selvar {
 // quote character known (empty or " "), "\"" is used.
 std::string SqlName(std::string_view name, std::string_view quote);
 
-std::string ProbeStatement(std::string_view table, std::string_view quote);
+// The table as SQL names it: "schema"."table", or "table" without a schema.
+std::string TableSql(const TTableName& table, std::string_view quote);
+
+std::string ProbeStatement(const TTableName& table, std::string_view quote);
 
 // How the statement moves a value back by 36525 days.
 enum class TCorrectionForm {
@@ -32,14 +37,25 @@ std::vector<TCorrectionForm> CorrectionForms(std::string_view dbmsName, uint32_t
 // "the escape form {fn TIMESTAMPADD}", "the DATEADD form", "the minus form", for messages.
 const char* CorrectionFormName(TCorrectionForm form);
 
-std::string CorrectionStatement(std::string_view table, std::string_view column, std::string_view quote,
+std::string CorrectionStatement(const TTableName& table, std::string_view column, std::string_view quote,
                                 TCorrectionForm form = TCorrectionForm::Minus);
 // SELECT COUNT(*) FROM T WHERE C > '2010/01/01' AND C < '2110/01/01'
-std::string RangeCountStatement(std::string_view table, std::string_view column,
+std::string RangeCountStatement(const TTableName& table, std::string_view column,
                                 std::string_view quote);
 // The same counts for several columns of a table in one statement, one result column each:
 // SELECT COUNT(CASE WHEN C1 > '2010/01/01' AND C1 < '2110/01/01' THEN 1 END), ... FROM T
-std::string RangeCountsStatement(std::string_view table, const std::vector<std::string>& columns,
+std::string RangeCountsStatement(const TTableName& table, const std::vector<std::string>& columns,
                                  std::string_view quote);
+
+// The date columns of one table.
+struct TTableColumns {
+  TTableName Table;
+  std::vector<std::string> Columns;
+};
+
+// The same counts for the date columns of several tables in one statement, one result column
+// each, in the order given:
+// SELECT * FROM (SELECT COUNT(CASE WHEN ... THEN 1 END) AS c1, ... FROM T1) AS t1 CROSS JOIN ...
+std::string RangeCountsStatement(const std::vector<TTableColumns>& tables, std::string_view quote);
 
 }  // namespace selvar

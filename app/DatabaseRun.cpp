@@ -2,6 +2,8 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
+
 #include "app/CorrectionStatement.h"
 #include "app/Progress.h"
 #include "app/RunObserver.h"
@@ -19,6 +21,12 @@ namespace selvar {
 using namespace quorvel;
 
 namespace {
+
+// Schemas of the server's own catalog.
+bool IsSystemSchema(const std::string& schema) {
+  return schema == "pg_catalog" || schema == "information_schema" || schema == "sys" ||
+         schema == "INFORMATION_SCHEMA";
+}
 
 // The time limit cancelled the statement.
 bool TimedOut(const EODBC& e) {
@@ -53,7 +61,7 @@ void TDatabaseRun::SetTarget(const TRunTarget& target) {
   company_ = target.Company;
   server_ = target.Row ? target.Server : "";
   database_ = target.Row ? target.Database : "";
-  table_.clear();
+  table_ = TTableName();
   c_.Database->SetConnected(false);
   c_.Database->Attributes().Clear();
   if (target.UsesDataSource()) {
@@ -67,6 +75,38 @@ void TDatabaseRun::SetTarget(const TRunTarget& target) {
   c_.Database->SetDriver("SQL Server");
 }
 
+std::vector<TTableName> TDatabaseRun::ListTables() {
+  // Every schema the login can see (a driver that lists only the current schema without an
+  // owner pattern lists them all with "%"), names exactly as stored.
+  TOECatalog& catalog = *c_.oeCatalog;
+  catalog.SetTableOwner("%");
+  catalog.SetStringTrimming(stTrimNone);
+  catalog.Refresh();
+  std::vector<TTableName> tables;
+  const TCatalogTables& found = catalog.Tables();
+  for (int i = 0; i < found.Count(); ++i) {
+    const TCatalogTable& t = found.Items(i);
+    if (!IsSystemSchema(t.TableOwner())) tables.emplace_back(t.TableOwner(), t.TableName());
+  }
+  catalog.Terminate();
+  return tables;
+}
+
+std::string TDatabaseRun::DefaultSchema() {
+  const std::string dbms = c_.Database->GetInfoString(SQL_DBMS_NAME);
+  const char* sql = dbms == "Microsoft SQL Server" ? "SELECT SCHEMA_NAME()"
+                    : dbms == "PostgreSQL"          ? "SELECT current_schema()"
+                                                    : nullptr;
+  if (!sql) return "";
+  THstmt& query = *c_.hCount;
+  query.Close();
+  query.SetSQL(sql);
+  query.Execute();
+  const std::string schema = query.FetchNext() ? query.ColString(1) : "";
+  query.Close();
+  return schema;
+}
+
 void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
   outcomes_ = &outcomes;
   THdbc& db = *c_.Database;
@@ -74,77 +114,85 @@ void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
   if (database_.empty()) database_ = db.GetInfoString(SQL_DATABASE_NAME);
   if (server_.empty()) server_ = db.GetInfoString(SQL_SERVER_NAME);
   const size_t firstOutcome = outcomes.size();
-  TStringList tables;
-  TStringList columns;
-  c_.oeCatalog->Refresh();
-  tables.Assign(c_.oeCatalog->TableNames());
-  c_.oeCatalog->Terminate();
+  const std::vector<TTableName> tables = ListTables();
   quote_ = db.GetInfoString(SQL_IDENTIFIER_QUOTE_CHAR);
   forms_ = CorrectionForms(db.GetInfoString(SQL_DBMS_NAME), db.GetInfoInteger(SQL_TIMEDATE_FUNCTIONS));
+  defaultSchema_ = DefaultSchema();
 
+  // The log gets the database's outcomes once they are final, also when the run stops here.
+  const auto logOutcomes = [&] {
+    for (size_t i = firstOutcome; i < outcomes.size(); ++i) {
+      const TColumnOutcome& o = outcomes[i];
+      // A column corrected in a second form is told, with the form and the minus form's refusal.
+      const bool logged = o.Outcome == TOutcome::WouldCorrect ? o.Rows > 0
+                                                              : o.Outcome != TOutcome::Corrected || !o.Message.empty();
+      if (logged) observer_.LogLine(OutcomeLogLine(o, defaultSchema_));
+    }
+  };
+  std::vector<TVisitedTable> visited;
   TwwOEDataSet& probe = *c_.qQuery;
-  const int n = tables.Count();
-  for (int i = 0; i < n; ++i) {
-    table_ = tables[i];
-    const std::string& table = table_;
-    observer_.TableStarted(table);
-    columns.Clear();
-    probe.Close();
-    probe.SQL().Clear();
-    probe.SQL().Add(ProbeStatement(table, quote_));
-    try {
-      probe.Open();
-      for (int j = 0; j < probe.FieldCount(); ++j) {
-        TField* field = probe.Fields(j);
-        const TFieldType type = field->DataType();
-        if (!field->FieldName().empty() && (type == ftDate || type == ftTime || type == ftDateTime))
-          columns.Add(field->FieldName());
+  TStringList columns;
+  const int n = static_cast<int>(tables.size());
+  try {
+    for (int i = 0; i < n; ++i) {
+      table_ = tables[i];
+      const TTableName& table = table_;
+      observer_.TableStarted(DisplayName(table, defaultSchema_));
+      columns.Clear();
+      probe.Close();
+      probe.SQL().Clear();
+      probe.SQL().Add(ProbeStatement(table, quote_));
+      try {
+        probe.Open();
+        for (int j = 0; j < probe.FieldCount(); ++j) {
+          TField* field = probe.Fields(j);
+          const TFieldType type = field->DataType();
+          if (!field->FieldName().empty() && (type == ftDate || type == ftTime || type == ftDateTime))
+            columns.Add(field->FieldName());
+        }
+      } catch (const EODBC& e) {
+        // A probe cancelled by the time limit leaves the table's values as they are; any
+        // other failure stops the run.
+        if (!TimedOut(e) || ConnectionGone(e)) throw;
+        Record(Outcome(table, "", TOutcome::NotCorrected, -1, e.Message()));
       }
-    } catch (const EODBC& e) {
-      // A probe cancelled by the time limit leaves the table's values as they are; any
-      // other failure stops the run.
-      if (!TimedOut(e) || ConnectionGone(e)) throw;
-      Record(Outcome(table, "", TOutcome::NotCorrected, -1, e.Message()));
+      probe.Close();
+      const size_t tableOutcomes = outcomes.size();
+      std::vector<TColumnOutcome> failed;
+      if (options_.Preview && columns.Count() > 1)
+        PreviewTable(table, columns);
+      else
+        for (int c = 0; c < columns.Count(); ++c) CorrectColumn(table, columns[c], failed);
+      for (TColumnOutcome& f : failed) Record(std::move(f));
+      if (!options_.Preview && columns.Count() > 0)
+        visited.push_back(TVisitedTable{TTableColumns{table, columns.Lines()}, tableOutcomes, outcomes.size()});
+      observer_.ProgressChanged(ProgressPosition(i, n));
     }
-    probe.Close();
-    // Columns whose UPDATE failed are looked at once the table's other columns are done, so
-    // that a generated column sees its base column corrected.
-    std::vector<TColumnOutcome> failed;
-    if (options_.Preview && columns.Count() > 1)
-      PreviewTable(table, columns);
-    else
-      for (int c = 0; c < columns.Count(); ++c) CorrectColumn(table, columns[c], failed);
-    for (TColumnOutcome& f : failed) {
-      CheckFailedColumn(f);
-      Record(std::move(f));
-    }
-    observer_.ProgressChanged(ProgressPosition(i, n));
+    FinalCount(visited);
+  } catch (...) {
+    logOutcomes();
+    throw;
   }
+  logOutcomes();
   observer_.LogLine(SummaryLine(database_, n,
                                 std::vector<TColumnOutcome>(outcomes.begin() + firstOutcome, outcomes.end()),
                                 options_.Preview));
   observer_.LogFlush();
   db.SetConnected(false);
   observer_.ProgressChanged(100);
-  table_.clear();
+  table_ = TTableName();
   observer_.TableStarted("");
 }
 
-TColumnOutcome TDatabaseRun::Outcome(const std::string& table, const std::string& column, TOutcome outcome,
-                                       int64_t rows, std::string message) const {
-  return TColumnOutcome{company_, server_, database_, table, column, outcome, rows, std::move(message)};
+TColumnOutcome TDatabaseRun::Outcome(const TTableName& table, const std::string& column, TOutcome outcome,
+                                     int64_t rows, std::string message) const {
+  return TColumnOutcome{company_, server_, database_, table.Name, column, outcome, rows, std::move(message),
+                        table.Schema};
 }
 
-void TDatabaseRun::Record(TColumnOutcome outcome) {
-  // A column corrected in a second form is told, with the form and the minus form's refusal.
-  const bool logged = outcome.Outcome == TOutcome::WouldCorrect ? outcome.Rows > 0
-                                                                : outcome.Outcome != TOutcome::Corrected ||
-                                                                      !outcome.Message.empty();
-  if (logged) observer_.LogLine(OutcomeLogLine(outcome));
-  outcomes_->push_back(std::move(outcome));
-}
+void TDatabaseRun::Record(TColumnOutcome outcome) { outcomes_->push_back(std::move(outcome)); }
 
-void TDatabaseRun::CorrectColumn(const std::string& table, const std::string& column,
+void TDatabaseRun::CorrectColumn(const TTableName& table, const std::string& column,
                                  std::vector<TColumnOutcome>& failed) {
   THstmt& update = *c_.hQuery;
   const bool preview = options_.Preview;
@@ -169,7 +217,7 @@ void TDatabaseRun::CorrectColumn(const std::string& table, const std::string& co
   }
 }
 
-void TDatabaseRun::CorrectInSecondForm(const std::string& table, const std::string& column,
+void TDatabaseRun::CorrectInSecondForm(const TTableName& table, const std::string& column,
                                        const std::string& refusal, std::vector<TColumnOutcome>& failed) {
   if (forms_.size() < 2) {
     failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, refusal));
@@ -191,7 +239,7 @@ void TDatabaseRun::CorrectInSecondForm(const std::string& table, const std::stri
   }
 }
 
-void TDatabaseRun::PreviewTable(const std::string& table, const TStrings& columns) {
+void TDatabaseRun::PreviewTable(const TTableName& table, const TStrings& columns) {
   THstmt& count = *c_.hCount;
   count.Close();
   try {
@@ -214,17 +262,81 @@ void TDatabaseRun::PreviewTable(const std::string& table, const TStrings& column
   }
 }
 
-void TDatabaseRun::CheckFailedColumn(TColumnOutcome& outcome) {
-  c_.hQuery->Close();
+bool TDatabaseRun::TryCounts(const std::string& sql, const std::vector<int64_t*>& into) {
+  THstmt& count = *c_.hCount;
   try {
-    const int64_t remaining = CountOf(RangeCountStatement(outcome.Table, outcome.Column, quote_));
-    if (remaining == 0) outcome.Outcome = TOutcome::NothingToCorrect;
-    outcome.Rows = remaining;
+    count.Close();
+    count.SetSQL(sql);
+    count.Execute();
+    if (count.FetchNext())
+      for (size_t i = 0; i < into.size(); ++i) *into[i] = count.ColInt64(static_cast<int>(i + 1));
+    count.Close();
+    return true;
   } catch (const EODBC& e) {
     if (ConnectionGone(e)) throw;
-    if (!TimedOut(e) && ComparisonRefused(e)) outcome.Outcome = TOutcome::NotApplicable;
+    count.Close();
+    return false;
   }
-  if (outcome.Outcome != TOutcome::NotCorrected) outcome.Rows = 0;
+}
+
+void TDatabaseRun::FinalCount(const std::vector<TVisitedTable>& visited) {
+  // What is left in every visited column: tables counted together, in batches; a batch the
+  // server refuses table by table, a table column by column. -1 where no count could be had.
+  constexpr size_t kBatch = 50;
+  std::vector<std::vector<int64_t>> counts;
+  for (const TVisitedTable& v : visited) counts.emplace_back(v.Columns.Columns.size(), -1);
+  std::vector<std::vector<std::string>> refusals = std::vector<std::vector<std::string>>(visited.size());
+  for (size_t first = 0; first < visited.size(); first += kBatch) {
+    const size_t last = std::min(visited.size(), first + kBatch);
+    std::vector<TTableColumns> batch;
+    std::vector<int64_t*> into;
+    for (size_t t = first; t < last; ++t) {
+      batch.push_back(visited[t].Columns);
+      for (int64_t& n : counts[t]) into.push_back(&n);
+    }
+    if (batch.size() > 1 && TryCounts(RangeCountsStatement(batch, quote_), into)) continue;
+    for (size_t t = first; t < last; ++t) {
+      const TTableColumns& table = visited[t].Columns;
+      into.clear();
+      for (int64_t& n : counts[t]) into.push_back(&n);
+      if (TryCounts(RangeCountsStatement(table.Table, table.Columns, quote_), into)) continue;
+      refusals[t].resize(table.Columns.size());
+      for (size_t c = 0; c < table.Columns.size(); ++c) {
+        try {
+          counts[t][c] = CountOf(RangeCountStatement(table.Table, table.Columns[c], quote_));
+        } catch (const EODBC& e) {
+          if (ConnectionGone(e)) throw;
+          c_.hCount->Close();
+          if (!TimedOut(e) && ComparisonRefused(e)) refusals[t][c] = e.Message();
+        }
+      }
+    }
+  }
+
+  // The outcomes follow what is left, whatever the UPDATE said.
+  for (size_t t = 0; t < visited.size(); ++t) {
+    const std::vector<std::string>& columns = visited[t].Columns.Columns;
+    for (size_t i = visited[t].FirstOutcome; i < visited[t].EndOutcome; ++i) {
+      TColumnOutcome& o = (*outcomes_)[i];
+      const auto at = std::find(columns.begin(), columns.end(), o.Column);
+      if (o.Column.empty() || at == columns.end()) continue;
+      const size_t c = static_cast<size_t>(at - columns.begin());
+      const int64_t remaining = counts[t][c];
+      if (o.Outcome == TOutcome::Corrected && remaining > 0) {
+        o.Outcome = TOutcome::NotCorrected;
+        o.Rows = remaining;
+        o.Message = "changed back after the UPDATE" + (o.Message.empty() ? "" : "; " + o.Message);
+      } else if (o.Outcome == TOutcome::NotCorrected && remaining == 0) {
+        o.Outcome = TOutcome::NothingToCorrect;
+        o.Rows = 0;
+      } else if (o.Outcome == TOutcome::NotCorrected && remaining > 0) {
+        o.Rows = remaining;
+      } else if (o.Outcome == TOutcome::NotCorrected && !refusals[t].empty() && !refusals[t][c].empty()) {
+        o.Outcome = TOutcome::NotApplicable;
+        o.Rows = 0;
+      }
+    }
+  }
 }
 
 int64_t TDatabaseRun::Update(const std::string& sql) {

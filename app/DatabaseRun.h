@@ -11,6 +11,7 @@
 #include "app/RunComponents.h"
 #include "app/RunOptions.h"
 #include "app/RunTarget.h"
+#include "app/TableName.h"
 
 namespace quorvel {
 class EODBC;
@@ -40,18 +41,32 @@ class TDatabaseRun {
   TColumnOutcome StoppedOutcome(const std::string& message) const;
 
  private:
+  // A table whose date columns were visited, and where its outcomes are.
+  struct TVisitedTable {
+    TTableColumns Columns;
+    size_t FirstOutcome, EndOutcome;
+  };
+
+  // The base tables of every schema but the server's own, by schema and table.
+  std::vector<TTableName> ListTables();
+  // The schema that unqualified names reach; empty where the server has none to ask.
+  std::string DefaultSchema();
   // One column: its UPDATE (or, in a preview, its count); a failure other than a lost
-  // connection is kept in `failed` for CheckFailedColumn.
-  void CorrectColumn(const std::string& table, const std::string& column, std::vector<TColumnOutcome>& failed);
+  // connection is kept in `failed`, for the final count to say what remains.
+  void CorrectColumn(const TTableName& table, const std::string& column, std::vector<TColumnOutcome>& failed);
   // The server refused the column's UPDATE with `refusal`: the same correction once more in
   // the server's second form, where it has one.
-  void CorrectInSecondForm(const std::string& table, const std::string& column, const std::string& refusal,
+  void CorrectInSecondForm(const TTableName& table, const std::string& column, const std::string& refusal,
                            std::vector<TColumnOutcome>& failed);
   // A preview of a table's date columns, counted in one statement.
-  void PreviewTable(const std::string& table, const quorvel::TStrings& columns);
-  // Asks how many values of a column whose UPDATE failed are still inside the range.
-  void CheckFailedColumn(TColumnOutcome& outcome);
-  TColumnOutcome Outcome(const std::string& table, const std::string& column, TOutcome outcome,
+  void PreviewTable(const TTableName& table, const quorvel::TStrings& columns);
+  // Counts, once every table is done, the values still inside the range in every visited
+  // column, and makes their outcomes say so: a trigger may have changed a value back, a
+  // later UPDATE may have moved one into the range, or removed what a failed one left.
+  void FinalCount(const std::vector<TVisitedTable>& visited);
+  // Runs a statement of counts into `into`, in order; false when the server refuses it.
+  bool TryCounts(const std::string& sql, const std::vector<int64_t*>& into);
+  TColumnOutcome Outcome(const TTableName& table, const std::string& column, TOutcome outcome,
                          int64_t rows, std::string message) const;
   void Record(TColumnOutcome outcome);
   // Runs a statement that gives one number; -1 when its result has no row.
@@ -66,7 +81,8 @@ class TDatabaseRun {
   // The database being corrected: its names for outcomes, the driver's quote character,
   // the current table, the forms of the correcting statement it takes, and where its
   // outcomes go.
-  std::string company_, server_, database_, quote_, table_;
+  std::string company_, server_, database_, quote_, defaultSchema_;
+  TTableName table_;
   std::vector<TCorrectionForm> forms_;
   std::vector<TColumnOutcome>* outcomes_ = nullptr;
 };

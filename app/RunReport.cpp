@@ -16,7 +16,7 @@ using quorvel::Exception;
 
 std::string RunReportCsv(const std::vector<TColumnOutcome>& outcomes) {
   std::string csv =
-      CsvRecord({"company", "server", "database", "table", "column", "outcome", "rows", "message"});
+      CsvRecord({"company", "server", "database", "schema", "table", "column", "outcome", "rows", "message"});
   for (const TColumnOutcome& o : outcomes) {
     // Rows counts what the UPDATE changed (a preview: what it would change); values left
     // behind are told in the message.
@@ -25,7 +25,7 @@ std::string RunReportCsv(const std::vector<TColumnOutcome>& outcomes) {
     if (remaining && o.Rows >= 0)
       message = std::to_string(o.Rows) + (o.Rows == 1 ? " value remains" : " values remain") +
                 (message.empty() ? "" : ": " + message);
-    csv += CsvRecord({o.Company, o.Server, o.Database, o.Table, o.Column, OutcomeName(o.Outcome),
+    csv += CsvRecord({o.Company, o.Server, o.Database, o.Schema, o.Table, o.Column, OutcomeName(o.Outcome),
                       std::to_string(remaining ? 0 : o.Rows), OneLine(message)});
   }
   return csv;

@@ -7,7 +7,7 @@
 
 namespace selvar {
 
-// company,server,database,table,column,outcome,rows,message
+// company,server,database,schema,table,column,outcome,rows,message
 std::string RunReportCsv(const std::vector<TColumnOutcome>& outcomes);
 
 // Writes the report to `path` atomically (a temporary file beside it, then a rename): a reader

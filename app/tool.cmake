@@ -5,6 +5,7 @@ add_library(selvar-tool-core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CompanyTablePath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionStatement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TableName.cpp
 )
 target_link_libraries(selvar-tool-core PUBLIC quorvel-framework)
 

@@ -85,6 +85,15 @@ void TOECatalog::SetProcedureName(std::string value) {
   proceduresStale_ = true;
 }
 
+TStringTrimming TOECatalog::StringTrimming() const { return stmt_->StringTrimming(); }
+
+void TOECatalog::SetStringTrimming(TStringTrimming value) {
+  Trace("TOECatalog.SetStringTrimming");
+  if (value == stmt_->StringTrimming()) return;
+  stmt_->SetStringTrimming(value);
+  Refresh();
+}
+
 void TOECatalog::Refresh() {
   Trace("TOECatalog.Refresh");
   tablesStale_ = true;

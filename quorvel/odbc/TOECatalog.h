@@ -11,6 +11,7 @@
 #include <quorvel/framework/TStrings.h>
 #include <quorvel/odbc/TCatalogProcedures.h>
 #include <quorvel/odbc/TCatalogTables.h>
+#include <quorvel/odbc/THstmtTypes.h>
 #include <quorvel/odbc/TTableType.h>
 
 namespace quorvel {
@@ -40,6 +41,11 @@ class TOECatalog : public TComponent {
   void SetProcedureOwner(std::string value);
   const std::string& ProcedureName() const { return procedureName_; }
   void SetProcedureName(std::string value);
+  // How the texts of the catalog's results are trimmed (trailing blanks by default). A
+  // caller that needs names exactly as stored, trailing blanks and control bytes included,
+  // sets stTrimNone; the lists are marked stale when it changes.
+  TStringTrimming StringTrimming() const;
+  void SetStringTrimming(TStringTrimming value);
 
   // Marks the tables and the procedures stale; no catalog call is made.
   void Refresh();

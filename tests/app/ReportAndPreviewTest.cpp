@@ -44,7 +44,7 @@ std::string Dump(const ScratchDatabase& db) {
   return out;
 }
 
-const std::vector<std::string> kHeader = {"company", "server", "database", "table", "column", "outcome", "rows", "message"};
+const std::vector<std::string> kHeader = {"company", "server", "database", "schema", "table", "column", "outcome", "rows", "message"};
 
 // Boundary values in three date types, a time column, two tables.
 const char* kBoundaries = R"SQL(
@@ -83,14 +83,15 @@ TEST(Report, PreviewCountsWhatTheRunThenChangesAndChangesNothing) {
   std::map<std::string, std::string> expected = {{"dobave.d", "7"},      {"racuni.datum", "3"}, {"racuni.izdano", "2"},
                                                  {"racuni.zig", "1"},    {"racuni.ura", "0"}};
   for (size_t i = 1; i < counted.size(); ++i) {
-    SCOPED_TRACE(counted[i][3] + "." + counted[i][4]);
-    ASSERT_EQ(counted[i].size(), 8u);
-    EXPECT_EQ(counted[i][4], changed[i][4]);
-    const bool time = counted[i][4] == "ura";
-    EXPECT_EQ(counted[i][5], time ? "not applicable" : "would correct");
-    EXPECT_EQ(changed[i][5], time ? "not applicable" : "corrected");
-    EXPECT_EQ(counted[i][6], changed[i][6]);  // what the preview counted, the run changed
-    EXPECT_EQ(counted[i][6], expected[counted[i][3] + "." + counted[i][4]]);
+    SCOPED_TRACE(counted[i][4] + "." + counted[i][5]);
+    ASSERT_EQ(counted[i].size(), 9u);
+    EXPECT_EQ(counted[i][3], "public");
+    EXPECT_EQ(counted[i][5], changed[i][5]);
+    const bool time = counted[i][5] == "ura";
+    EXPECT_EQ(counted[i][6], time ? "not applicable" : "would correct");
+    EXPECT_EQ(changed[i][6], time ? "not applicable" : "corrected");
+    EXPECT_EQ(counted[i][7], changed[i][7]);  // what the preview counted, the run changed
+    EXPECT_EQ(counted[i][7], expected[counted[i][4] + "." + counted[i][5]]);
   }
 }
 
@@ -113,26 +114,26 @@ TEST(Report, RunStoppedByAnUnreachableCompany) {
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[0], kHeader);
   const std::string t = "računi, \"stara\"";
-  const std::vector<std::string> start = {company, "127.0.0.1", db.Name(), t};
+  const std::vector<std::string> start = {company, "127.0.0.1", db.Name(), "public", t};
   auto expect = [&](const std::vector<std::string>& r, const char* column, const char* outcome, const char* rows,
                     const char* messageStart) {
     SCOPED_TRACE(column);
-    ASSERT_EQ(r.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(r.begin(), r.begin() + 4), start);
-    EXPECT_EQ(r[4], column);
-    EXPECT_EQ(r[5], outcome);
-    EXPECT_EQ(r[6], rows);
-    EXPECT_EQ(r[7].substr(0, std::string(messageStart).size()), messageStart) << r[7];
+    ASSERT_EQ(r.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(r.begin(), r.begin() + 5), start);
+    EXPECT_EQ(r[5], column);
+    EXPECT_EQ(r[6], outcome);
+    EXPECT_EQ(r[7], rows);
+    EXPECT_EQ(r[8].substr(0, std::string(messageStart).size()), messageStart) << r[8];
   };
   expect(records[1], "datum", "corrected", "1", "");
   expect(records[2], "chk", "not corrected", "0", "1 value remains: ERROR: new row for relation");
   expect(records[3], "ura", "not applicable", "0", "ERROR: invalid input syntax for type time");
   const std::vector<std::string>& stopped = records[4];
-  ASSERT_EQ(stopped.size(), 8u);
+  ASSERT_EQ(stopped.size(), 9u);
   EXPECT_EQ(stopped[0], "Drugo");
   EXPECT_EQ(stopped[2], "no_such_company_db");
-  EXPECT_EQ(stopped[5], "stopped");
-  EXPECT_NE(stopped[7].find("database \"no_such_company_db\" does not exist"), std::string::npos) << stopped[7];
+  EXPECT_EQ(stopped[6], "stopped");
+  EXPECT_NE(stopped[8].find("database \"no_such_company_db\" does not exist"), std::string::npos) << stopped[7];
   EXPECT_EQ(db.Run(R"(SELECT datum FROM "računi, ""stara""")"), "1950-01-01");
 }
 

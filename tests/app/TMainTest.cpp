@@ -157,18 +157,21 @@ TEST_F(ToolTest, StatementsProgressAndFailingColumns) {
 
   EXPECT_EQ(progress, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88, 100}));
   auto update = [](const std::string& t, const std::string& c) {
-    return "UPDATE \"" + t + "\" SET \"" + c + "\" = \"" + c + "\" - 36525 WHERE \"" + c + "\" > '2010/01/01' AND \"" +
-           c + "\" < '2110/01/01'";
+    return "UPDATE \"public\".\"" + t + "\" SET \"" + c + "\" = \"" + c + "\" - 36525 WHERE \"" + c +
+           "\" > '2010/01/01' AND \"" + c + "\" < '2110/01/01'";
   };
-  std::vector<std::string> expected = {update("a0", "d2"), update("a0", "d1"), update("a1", "d"), update("a1", "g"),
+  std::vector<std::string> expected = {"SELECT current_schema()", update("a0", "d2"), update("a0", "d1"),
+                                       update("a1", "d"), update("a1", "g"),
                                        // the refused statement once more in the driver's escape form
-                                       "UPDATE \"a1\" SET \"g\" = {fn TIMESTAMPADD(SQL_TSI_DAY, -36525, \"g\")} "
+                                       "UPDATE \"public\".\"a1\" SET \"g\" = {fn TIMESTAMPADD(SQL_TSI_DAY, -36525, \"g\")} "
                                        "WHERE \"g\" > '2010/01/01' AND \"g\" < '2110/01/01'",
-                                       update("a1", "e"),
-                                       // the failed column, asked about once its table is done
-                                       "SELECT COUNT(*) FROM \"a1\" WHERE \"g\" > '2010/01/01' AND \"g\" < '2110/01/01'"};
+                                       update("a1", "e")};
   for (int i = 2; i < 8; ++i) expected.push_back(update("a" + std::to_string(i), "d"));
-  EXPECT_EQ(statements, expected);
+  ASSERT_EQ(statements.size(), expected.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(statements.begin(), statements.end() - 1), expected);
+  // Once every table is done, what is left in every column is counted in one statement.
+  EXPECT_TRUE(statements.back().starts_with("SELECT * FROM (SELECT COUNT(CASE WHEN \"d2\"")) << statements.back();
+  EXPECT_NE(statements.back().find("FROM \"public\".\"a7\") AS t8"), std::string::npos) << statements.back();
   // The computed column's failure does not stop the run, and it followed its base column.
   EXPECT_EQ(db.Run("SELECT d, g, e FROM a1"), "1920-01-01|1920-01-01|1930-01-01");
   const std::string refusal =

@@ -163,7 +163,7 @@ TEST_F(Unattended, HeldLocksAreCancelledByTheTimeLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(r.status, 2) << r.output;
   EXPECT_TRUE(Has(r.output, "database " + db.Name() + ", table b_probe: not corrected (")) << r.output;
-  EXPECT_TRUE(Has(r.output, "database " + db.Name() + ", table c_update, column d: not corrected (")) << r.output;
+  EXPECT_TRUE(Has(r.output, "database " + db.Name() + ", table c_update, column d: not corrected: 1 value remains (")) << r.output;
   EXPECT_TRUE(Has(r.output, "canceling statement due to statement timeout")) << r.output;
   EXPECT_EQ(db.Run("SELECT d FROM a_free"), "1950-01-01");
 }
