@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/CorrectionStatement.h"
+#include "app/LostConnection.h"
 #include "app/Progress.h"
 #include "app/RunObserver.h"
 #include <quorvel/framework/Exception.h>
@@ -153,7 +154,8 @@ void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
       } catch (const EODBC& e) {
         // A probe cancelled by the time limit leaves the table's values as they are; any
         // other failure stops the run.
-        if (!TimedOut(e) || ConnectionGone(e)) throw;
+        if (ConnectionGone(e)) throw Exception(LostConnectionMessage(e.Errors()));
+        if (!TimedOut(e)) throw;
         Record(Outcome(table, "", TOutcome::NotCorrected, -1, e.Message()));
       }
       probe.Close();

@@ -13,6 +13,7 @@ target_link_libraries(selvar-tool-core PUBLIC quorvel-framework)
 add_library(selvar-run STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DatabaseRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LostConnection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunComponents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunReport.cpp
 )

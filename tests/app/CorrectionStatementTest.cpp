@@ -63,3 +63,16 @@ TEST(CorrectionStatement, FormsForServersThatRefuseTheMinus) {
   for (const Case& c : cases)
     EXPECT_EQ(CorrectionForms(c.dbms, c.functions), c.forms) << c.dbms << " " << c.functions;
 }
+
+TEST(CorrectionStatement, TablesAreNamedWithTheirSchema) {
+  EXPECT_EQ(TableSql(TTableName("audit", "log"), "\""), "\"audit\".\"log\"");
+  EXPECT_EQ(TableSql(TTableName("o\"k", "b "), "\""), "\"o\"\"k\".\"b \"");
+  EXPECT_EQ(TableSql(TTableName("", "t"), "\""), "\"t\"");  // a driver without schemas
+  EXPECT_EQ(DisplayName(TTableName("public", "t"), "public"), "t");
+  EXPECT_EQ(DisplayName(TTableName("audit", "t"), "public"), "audit.t");
+  EXPECT_EQ(RangeCountsStatement(std::vector<TTableColumns>{{TTableName("s", "t"), {"a", "b"}}, {TTableName("u"), {"c"}}}, "\""),
+            "SELECT * FROM (SELECT COUNT(CASE WHEN \"a\" > '2010/01/01' AND \"a\" < '2110/01/01' THEN 1 END) AS c1, "
+            "COUNT(CASE WHEN \"b\" > '2010/01/01' AND \"b\" < '2110/01/01' THEN 1 END) AS c2 FROM \"s\".\"t\") AS t1 "
+            "CROSS JOIN (SELECT COUNT(CASE WHEN \"c\" > '2010/01/01' AND \"c\" < '2110/01/01' THEN 1 END) AS c3 "
+            "FROM \"u\") AS t2");
+}

@@ -1,4 +1,4 @@
 selvar_test(app_unit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp ${CMAKE_CURRENT_LIST_DIR}/CorrectionStatementTest.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/ProgressAndPathTest.cpp
-  LIBS selvar-tool-core)
+          ${CMAKE_CURRENT_LIST_DIR}/ProgressAndPathTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LostConnectionTest.cpp
+  LIBS selvar-run)
