@@ -273,8 +273,8 @@ std::map<std::string, std::string> ReportRows(const std::string& path) {
   while (std::getline(file, line)) {
     std::vector<std::string> fields;
     std::stringstream parts(line);
-    for (std::string f; fields.size() < 7 && std::getline(parts, f, ',');) fields.push_back(f);
-    if (fields.size() == 7) rows[fields[4]] = fields[5] + " " + fields[6];
+    for (std::string f; fields.size() < 8 && std::getline(parts, f, ',');) fields.push_back(f);
+    if (fields.size() == 8) rows[fields[5]] = fields[6] + " " + fields[7];
   }
   return rows;
 }
