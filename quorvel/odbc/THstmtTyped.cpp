@@ -389,7 +389,8 @@ bool THstmt::ReadTimeOfDay(int column, int row, int64_t& nanoseconds) {
     std::string text;
     if (!ReadText(column, row, text)) return false;
     if (!ParseTime(text, nanoseconds))
-      throw EQuorvel("The text '" + text + "' of " + ColumnLabel(column) + " is not a time of day.");
+      throw EQuorvel("The text '" + text + "' of " + ColumnLabel(column) +
+                     " is not a time of day.");
     return true;
   }
   if (c.cType != SQL_C_TYPE_TIME)
@@ -399,7 +400,8 @@ bool THstmt::ReadTimeOfDay(int column, int row, int64_t& nanoseconds) {
   if (!c.value || c.indicator[r] == SQL_NULL_DATA) return false;
   const auto t = LoadUnaligned<SQL_TIME_STRUCT>(c.value + r * c.elemSize);
   if (t.hour > 23 || t.minute > 59 || t.second > 59)
-    throw EQuorvel("The value " + TimeText(t) + " of " + ColumnLabel(column) + " is not a time of day.");
+    throw EQuorvel("The value " + TimeText(t) + " of " + ColumnLabel(column) +
+                   " is not a time of day.");
   nanoseconds = ((t.hour * 60 + t.minute) * 60 + t.second) * int64_t{1000000000};
   return true;
 }

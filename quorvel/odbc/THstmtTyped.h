@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <ratio>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -106,8 +107,9 @@ __extension__ typedef __int128 Int128;
 // Days since 1970-01-01 and nanoseconds of that day as a D, when D holds them exactly.
 template <class D>
 bool ExactDuration(int64_t days, int64_t nanoseconds, D& out) {
-  static_assert(std::is_integral_v<typename D::rep>, "std::chrono durations of integer ticks only");
   using P = typename D::period;
+  static_assert(std::is_integral_v<typename D::rep> && std::ratio_less_equal_v<std::nano, P>,
+                "std::chrono durations of integer ticks, no finer than nanoseconds");
   const Int128 numerator = (Int128{days} * 86400000000000 + nanoseconds) * P::den;
   const Int128 denominator = Int128{P::num} * 1000000000;
   if (numerator % denominator != 0) return false;
@@ -129,20 +131,24 @@ inline SQL_DATE_STRUCT DateStruct(const std::chrono::year_month_day& d) {
 template <class D>
 TSqlTimeStamp TimeStampStruct(std::chrono::sys_time<D> t) {
   using namespace std::chrono;
-  constexpr auto first = sys_days(year::min() / January / 1), last = sys_days(year::max() / December / 31);
-  if (t < first || t >= last + days(1))
-    throw EQuorvel("A point in time beyond the years " + std::to_string(int(year::min())) + " to " +
-                   std::to_string(int(year::max())) + " cannot be bound.");
+  // Compared in days: the first and last day need not fit in D.
   const auto day = floor<days>(t);
+  if (day < sys_days(year::min() / January / 1) || day > sys_days(year::max() / December / 31))
+    throw EQuorvel("A point in time beyond the years " + std::to_string(int(year::min())) +
+                   " to " + std::to_string(int(year::max())) + " cannot be bound.");
   const year_month_day date(day);
   const hh_mm_ss time(t - day);
   const auto fraction = duration_cast<nanoseconds>(time.subseconds());
   if (fraction != time.subseconds())
     throw EQuorvel("A point in time finer than nanoseconds cannot be bound.");
   const SQL_DATE_STRUCT d = DateStruct(date);
-  return {d.year, d.month, d.day, static_cast<SQLUSMALLINT>(time.hours().count()),
+  return {d.year,
+          d.month,
+          d.day,
+          static_cast<SQLUSMALLINT>(time.hours().count()),
           static_cast<SQLUSMALLINT>(time.minutes().count()),
-          static_cast<SQLUSMALLINT>(time.seconds().count()), static_cast<SQLUINTEGER>(fraction.count())};
+          static_cast<SQLUSMALLINT>(time.seconds().count()),
+          static_cast<SQLUINTEGER>(fraction.count())};
 }
 
 template <class D>
@@ -153,8 +159,9 @@ void CheckTimeOfDay(const std::chrono::hh_mm_ss<D>& t) {
 
 // "hh:mm:ss.fff" with the fraction's own width (at most 9 digits).
 template <class D>
-std::string TimeText(const std::chrono::hh_mm_ss<D>& t) {
-  static_assert(std::chrono::hh_mm_ss<D>::fractional_width <= 9, "a time of day finer than nanoseconds");
+std::string TimeOfDayText(const std::chrono::hh_mm_ss<D>& t) {
+  static_assert(std::chrono::hh_mm_ss<D>::fractional_width <= 9,
+                "a time of day no finer than nanoseconds");
   CheckTimeOfDay(t);
   char text[24];
   const int width = std::chrono::hh_mm_ss<D>::fractional_width;
@@ -173,7 +180,8 @@ S Stored(const V& v) {
     return TimeStampStruct(v);
   } else if constexpr (TimeOfDay<V>::value) {
     CheckTimeOfDay(v);
-    return {static_cast<SQLUSMALLINT>(v.hours().count()), static_cast<SQLUSMALLINT>(v.minutes().count()),
+    return {static_cast<SQLUSMALLINT>(v.hours().count()),
+            static_cast<SQLUSMALLINT>(v.minutes().count()),
             static_cast<SQLUSMALLINT>(v.seconds().count())};
   } else {
     return static_cast<S>(v);
@@ -250,13 +258,15 @@ T THstmt::Get(int column, int row) {
     int64_t days = 0, nanoseconds = 0;
     typename V::duration since{};
     present = ReadInstant(column, row, days, nanoseconds);
-    if (present && !typed::ExactDuration(days, nanoseconds, since)) RaiseUnfit(column, "the time point type");
+    if (present && !typed::ExactDuration(days, nanoseconds, since))
+      RaiseUnfit(column, "the time point type");
     value = V(since);
   } else if constexpr (typed::TimeOfDay<V>::value) {
     int64_t nanoseconds = 0;
     typename typed::TimeOfDay<V>::Duration since{};
     present = ReadTimeOfDay(column, row, nanoseconds);
-    if (present && !typed::ExactDuration(0, nanoseconds, since)) RaiseUnfit(column, "the time of day type");
+    if (present && !typed::ExactDuration(0, nanoseconds, since))
+      RaiseUnfit(column, "the time of day type");
     value = V(since);
   } else {
     static_assert(typed::kUnsupported<V>,
@@ -326,7 +336,7 @@ void THstmt::BindArray(SQLUSMALLINT number, std::span<const T> values) {
         rec->indicator[i] = SQL_NULL_DATA;
         continue;
       }
-      const std::string text = typed::TimeText(get(values[i]));
+      const std::string text = typed::TimeOfDayText(get(values[i]));
       std::memcpy(out, text.c_str(), text.size() + 1);
       rec->indicator[i] = static_cast<SQLLEN>(text.size());
     }
