@@ -1,5 +1,7 @@
 #include "app/CorrectionStatement.h"
 
+#include <algorithm>
+
 #include <sqlext.h>
 
 namespace selvar {
@@ -74,16 +76,16 @@ std::string RangeCountsStatement(const TTableName& table, const std::vector<std:
 }
 
 std::string RangeCountsStatement(const std::vector<TTableColumns>& tables, std::string_view quote) {
-  std::string sql = "SELECT * FROM ";
-  size_t column = 0;
+  size_t width = 0;
+  for (const TTableColumns& t : tables) width = std::max(width, t.Columns.size());
+  std::string sql;
   for (size_t t = 0; t < tables.size(); ++t) {
-    if (t) sql += " CROSS JOIN ";
-    sql += "(SELECT ";
+    sql += (t ? " UNION ALL SELECT " : "SELECT ") + std::to_string(t);
     const std::vector<std::string>& columns = tables[t].Columns;
-    for (size_t i = 0; i < columns.size(); ++i)
-      sql += (i ? ", " : "") + std::string("COUNT(CASE WHEN ") + Condition(SqlName(columns[i], quote)) +
-             " THEN 1 END) AS c" + std::to_string(++column);
-    sql += " FROM " + TableSql(tables[t].Table, quote) + ") AS t" + std::to_string(t + 1);
+    for (size_t i = 0; i < width; ++i)
+      sql += i < columns.size() ? ", COUNT(CASE WHEN " + Condition(SqlName(columns[i], quote)) + " THEN 1 END)"
+                                : std::string(", NULL");
+    sql += " FROM " + TableSql(tables[t].Table, quote);
   }
   return sql;
 }

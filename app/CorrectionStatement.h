@@ -53,9 +53,10 @@ struct TTableColumns {
   std::vector<std::string> Columns;
 };
 
-// The same counts for the date columns of several tables in one statement, one result column
-// each, in the order given:
-// SELECT * FROM (SELECT COUNT(CASE WHEN ... THEN 1 END) AS c1, ... FROM T1) AS t1 CROSS JOIN ...
+// The same counts for the date columns of several tables in one statement, a row per table
+// that starts with the table's place in `tables` (from 0), its counts in column order after
+// it, NULL where a table has fewer columns than the widest:
+// SELECT 0, COUNT(CASE WHEN ... THEN 1 END), ..., NULL FROM T1 UNION ALL SELECT 1, ... FROM T2
 std::string RangeCountsStatement(const std::vector<TTableColumns>& tables, std::string_view quote);
 
 }  // namespace selvar

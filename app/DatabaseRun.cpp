@@ -264,14 +264,19 @@ void TDatabaseRun::PreviewTable(const TTableName& table, const TStrings& columns
   }
 }
 
-bool TDatabaseRun::TryCounts(const std::string& sql, const std::vector<int64_t*>& into) {
+bool TDatabaseRun::TryCounts(const std::string& sql, const std::vector<std::vector<int64_t>*>& into, bool numbered) {
   THstmt& count = *c_.hCount;
   try {
     count.Close();
     count.SetSQL(sql);
     count.Execute();
-    if (count.FetchNext())
-      for (size_t i = 0; i < into.size(); ++i) *into[i] = count.ColInt64(static_cast<int>(i + 1));
+    // One row of counts, or a row per table that starts with the table's place in `into`.
+    for (size_t row = 0; count.FetchNext(); ++row) {
+      const size_t table = numbered ? static_cast<size_t>(count.ColInt64(1)) : row;
+      if (table >= into.size()) continue;
+      std::vector<int64_t>& counts = *into[table];
+      for (size_t i = 0; i < counts.size(); ++i) counts[i] = count.ColInt64(static_cast<int>(i + 1 + numbered));
+    }
     count.Close();
     return true;
   } catch (const EODBC& e) {
@@ -291,17 +296,15 @@ void TDatabaseRun::FinalCount(const std::vector<TVisitedTable>& visited) {
   for (size_t first = 0; first < visited.size(); first += kBatch) {
     const size_t last = std::min(visited.size(), first + kBatch);
     std::vector<TTableColumns> batch;
-    std::vector<int64_t*> into;
+    std::vector<std::vector<int64_t>*> into;
     for (size_t t = first; t < last; ++t) {
       batch.push_back(visited[t].Columns);
-      for (int64_t& n : counts[t]) into.push_back(&n);
+      into.push_back(&counts[t]);
     }
-    if (batch.size() > 1 && TryCounts(RangeCountsStatement(batch, quote_), into)) continue;
+    if (batch.size() > 1 && TryCounts(RangeCountsStatement(batch, quote_), into, true)) continue;
     for (size_t t = first; t < last; ++t) {
       const TTableColumns& table = visited[t].Columns;
-      into.clear();
-      for (int64_t& n : counts[t]) into.push_back(&n);
-      if (TryCounts(RangeCountsStatement(table.Table, table.Columns, quote_), into)) continue;
+      if (TryCounts(RangeCountsStatement(table.Table, table.Columns, quote_), {&counts[t]}, false)) continue;
       refusals[t].resize(table.Columns.size());
       for (size_t c = 0; c < table.Columns.size(); ++c) {
         try {

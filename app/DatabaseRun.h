@@ -64,8 +64,9 @@ class TDatabaseRun {
   // column, and makes their outcomes say so: a trigger may have changed a value back, a
   // later UPDATE may have moved one into the range, or removed what a failed one left.
   void FinalCount(const std::vector<TVisitedTable>& visited);
-  // Runs a statement of counts into `into`, in order; false when the server refuses it.
-  bool TryCounts(const std::string& sql, const std::vector<int64_t*>& into);
+  // Runs a statement of counts into `into`: one row for one table, or (`numbered`) a row per
+  // table whose first column is its place in `into`. False when the server refuses it.
+  bool TryCounts(const std::string& sql, const std::vector<std::vector<int64_t>*>& into, bool numbered);
   TColumnOutcome Outcome(const TTableName& table, const std::string& column, TOutcome outcome,
                          int64_t rows, std::string message) const;
   void Record(TColumnOutcome outcome);

@@ -71,8 +71,8 @@ TEST(CorrectionStatement, TablesAreNamedWithTheirSchema) {
   EXPECT_EQ(DisplayName(TTableName("public", "t"), "public"), "t");
   EXPECT_EQ(DisplayName(TTableName("audit", "t"), "public"), "audit.t");
   EXPECT_EQ(RangeCountsStatement(std::vector<TTableColumns>{{TTableName("s", "t"), {"a", "b"}}, {TTableName("u"), {"c"}}}, "\""),
-            "SELECT * FROM (SELECT COUNT(CASE WHEN \"a\" > '2010/01/01' AND \"a\" < '2110/01/01' THEN 1 END) AS c1, "
-            "COUNT(CASE WHEN \"b\" > '2010/01/01' AND \"b\" < '2110/01/01' THEN 1 END) AS c2 FROM \"s\".\"t\") AS t1 "
-            "CROSS JOIN (SELECT COUNT(CASE WHEN \"c\" > '2010/01/01' AND \"c\" < '2110/01/01' THEN 1 END) AS c3 "
-            "FROM \"u\") AS t2");
+            "SELECT 0, COUNT(CASE WHEN \"a\" > '2010/01/01' AND \"a\" < '2110/01/01' THEN 1 END), "
+            "COUNT(CASE WHEN \"b\" > '2010/01/01' AND \"b\" < '2110/01/01' THEN 1 END) FROM \"s\".\"t\" "
+            "UNION ALL SELECT 1, COUNT(CASE WHEN \"c\" > '2010/01/01' AND \"c\" < '2110/01/01' THEN 1 END), NULL "
+            "FROM \"u\"");
 }

@@ -170,8 +170,10 @@ TEST_F(ToolTest, StatementsProgressAndFailingColumns) {
   ASSERT_EQ(statements.size(), expected.size() + 1);
   EXPECT_EQ(std::vector<std::string>(statements.begin(), statements.end() - 1), expected);
   // Once every table is done, what is left in every column is counted in one statement.
-  EXPECT_TRUE(statements.back().starts_with("SELECT * FROM (SELECT COUNT(CASE WHEN \"d2\"")) << statements.back();
-  EXPECT_NE(statements.back().find("FROM \"public\".\"a7\") AS t8"), std::string::npos) << statements.back();
+  EXPECT_TRUE(statements.back().starts_with("SELECT 0, COUNT(CASE WHEN \"d2\"")) << statements.back();
+  EXPECT_TRUE(statements.back().ends_with("UNION ALL SELECT 7, COUNT(CASE WHEN \"d\" > '2010/01/01' AND \"d\" < "
+                                          "'2110/01/01' THEN 1 END), NULL, NULL FROM \"public\".\"a7\""))
+      << statements.back();
   // The computed column's failure does not stop the run, and it followed its base column.
   EXPECT_EQ(db.Run("SELECT d, g, e FROM a1"), "1920-01-01|1920-01-01|1930-01-01");
   const std::string refusal =
