@@ -199,6 +199,7 @@ void THstmt::ReleaseColumns() {
 }
 
 void THstmt::MarkAuxUnprepared() {
+  targetWritten_.clear();  // the table's spelling is looked up again too
   for (auto& aux : aux_)
     if (aux) aux->prepared_ = false;
 }

@@ -257,7 +257,8 @@ class THstmt : public THbase {
   virtual void Update();
   virtual void Delete();
   virtual void Refresh();
-  // When not blank, the table of every generated statement (may be owner-qualified).
+  // When not blank, the table of every generated statement (may be owner-qualified), spelled
+  // as the catalog holds it (CatalogSpelling).
   const std::string& TargetTable() const { return targetTable_; }
   void SetTargetTable(std::string value) { targetTable_ = std::move(value); }
   // Marks a column as part of the row identifier; once one is marked, no key is searched.
@@ -416,6 +417,8 @@ class THstmt : public THbase {
   std::string targetOwner_;  // found by the target-table search
   std::string targetName_;
   bool targetQualified_ = false;  // targetName_ came from text and may hold an owner
+  std::string targetWritten_;     // a name from text, and its catalog spelling, until Close
+  std::string targetSpelling_;
   std::unique_ptr<THstmt> aux_[4];  // insert, update, delete, refresh statements
   std::string auxText_[4];          // the generated text each holds prepared
   int auxRow_[4] = {};              // the row its value parameters point into

@@ -18,6 +18,7 @@
 #include <quorvel/odbc/PositionedOperations.h>
 #include <quorvel/odbc/THdbc.h>
 #include <quorvel/odbc/THstmt.h>
+#include <quorvel/odbc/WrittenTableName.h>
 
 namespace quorvel {
 
@@ -69,45 +70,11 @@ std::string QuoteOne(std::string_view name, const std::string& quote) {
   return out + quote;
 }
 
-// The parts of a name written by the user (TargetTable, the statement's FROM), separated by
-// points outside quotes.
-std::vector<std::string_view> NameParts(std::string_view name, const std::string& quote) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  bool quoted = false;
-  const char q = quote.size() == 1 && quote != " " ? quote[0] : '"';
-  for (size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && (name[i] == q || name[i] == '[' || name[i] == ']')) {
-      quoted = name[i] == '[' ? true : name[i] == ']' ? false : !quoted;
-    } else if (i == name.size() || (name[i] == '.' && !quoted)) {
-      parts.push_back(name.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
 // Each part quoted.
 std::string QuoteQualified(std::string_view name, const std::string& quote) {
   std::string out;
   for (std::string_view part : NameParts(name, quote))
     out += (out.empty() ? "" : ".") + QuoteOne(part, quote);
-  return out;
-}
-
-// A part as the catalog functions take it: without its quotes.
-std::string Unquoted(std::string_view part, const std::string& quote) {
-  if (part.size() >= 2 && part.front() == '[' && part.back() == ']')
-    return std::string(part.substr(1, part.size() - 2));
-  const std::string q = quote.empty() || quote == " " ? "\"" : quote;
-  if (part.size() < 2 * q.size() || !part.starts_with(q) || !part.ends_with(q))
-    return std::string(part);
-  std::string out;
-  std::string_view inner = part.substr(q.size(), part.size() - 2 * q.size());
-  for (size_t i = 0; i < inner.size();) {
-    out += inner[i];
-    i += inner.substr(i).starts_with(q + q) ? 2 * q.size() : 1;
-  }
   return out;
 }
 
@@ -122,6 +89,8 @@ class RowOperations {
   void Run(TRowOperation op, const TConfirmEvent& confirm, const char* message);
   void FindTarget();
   void FindKey();
+  // A written table name as the catalog spells it; looked up once until the statement closes.
+  std::string Spelled(const std::string& written);
 
  private:
   // A long column bound for one positioned operation: an indicator array of its own and,
@@ -260,7 +229,7 @@ void RowOperations::FindTarget() {
   s_.targetQualified_ = false;
   std::string given = Trim(s_.targetTable_);
   if (!given.empty()) {
-    s_.targetName_ = given;
+    s_.targetName_ = Spelled(given);
     s_.targetQualified_ = true;
     return;
   }
@@ -291,13 +260,22 @@ void RowOperations::FindTarget() {
         if (rest[end] == '"') quoted = !quoted;
         if (rest[end] == ' ' && !quoted) break;
       }
-      s_.targetName_ = rest.substr(0, end);
+      s_.targetName_ = Spelled(rest.substr(0, end));
       s_.targetOwner_.clear();
       s_.targetQualified_ = true;
     }
   }
   if (!named || s_.targetName_.empty())
     throw EQuorvel("Unable to determine table name:  set TargetTable property.");
+}
+
+std::string RowOperations::Spelled(const std::string& written) {
+  if (written.empty() || IsExpression(written)) return written;
+  if (s_.targetWritten_ != written) {
+    s_.targetSpelling_ = CatalogSpelling(*s_.hdbc_, written);
+    s_.targetWritten_ = written;
+  }
+  return s_.targetSpelling_;
 }
 
 void RowOperations::FindKey() {

@@ -12,6 +12,7 @@
 
 #include "StmtTestSupport.h"
 #include <quorvel/framework/TMemoryStream.h>
+#include <quorvel/framework/Text.h>
 #include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/EQuorvel.h>
 #include <quorvel/odbc/THdbc.h>
@@ -481,6 +482,50 @@ TEST_P(RowOps, TargetTableNamesTheTableAndMayCarryItsSchema) {
   EXPECT_EQ(ReadStandard(), "1,through the view,10; 2,two,20; 3,three,30");
   q->Close();
   Run("DROP VIEW " + view);
+}
+
+// Names a caller types, as TargetTable or after FROM, are used as the catalog spells them:
+// PostgreSQL keeps a table created as Fold_... under fold_..., and one created quoted as written.
+TEST_P(RowOps, WrittenTableNamesTakeTheCatalogsSpelling) {
+  if (GetParam().positioned) GTEST_SKIP() << "generated statements";
+  const std::string folded = "Fold_" + table;
+  const std::string kept = "Kept_" + table;
+  Create(folded, "id integer PRIMARY KEY, name " + Text());
+  Create("\"" + kept + "\"", "id integer PRIMARY KEY, name " + Text());
+  Run("INSERT INTO " + folded + " VALUES (1, 'one')");
+  Run("INSERT INTO \"" + kept + "\" VALUES (1, 'one')");
+  const std::string stored = Server() ? LowerCase(folded) : folded;
+  struct Case {
+    std::string select, target;  // the table of generated statements given or read from FROM
+    std::string spelled, quoted;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT id, name FROM " + folded, folded, stored, "\"" + stored + "\""},
+      {"SELECT id, name FROM " + folded, "PUBLIC." + folded, "public." + stored,
+       "\"public\".\"" + stored + "\""},
+      // An expression column leaves the table to the statement's text.
+      {"SELECT id + 0 AS id, name FROM " + folded + " ORDER BY 1", "", stored, "\"" + stored + "\""},
+      {"SELECT id, name FROM \"" + kept + "\"", kept, kept, "\"" + kept + "\""},
+      // Neither as written nor as folded: the one spelling the catalog has.
+      {"SELECT id, name FROM \"" + kept + "\"", UpperCase(kept), kept, "\"" + kept + "\""},
+  };
+  std::string text;
+  q->OnStatement = [&](TComponent*, SQLUSMALLINT, std::string& sql) { text = sql; };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    if (!Server() && c.target.starts_with("PUBLIC.")) continue;  // SQLite has no schemas
+    SCOPED_TRACE(c.select + " / " + c.target);
+    q->Close();
+    q->SetTargetTable(c.target);
+    Open(c.select);
+    ASSERT_TRUE(q->FetchNext());
+    EXPECT_EQ(q->TargetTableName(), c.spelled);
+    const std::string value = "changed " + std::to_string(i);
+    q->SetColString(2, value);
+    q->Update();
+    EXPECT_TRUE(text.starts_with("UPDATE " + c.quoted + " SET ")) << text;
+    EXPECT_EQ(Read("SELECT name FROM " + (c.spelled == kept ? "\"" + kept + "\"" : folded)), value);
+  }
 }
 
 // --- Rows that are gone ---
