@@ -121,9 +121,10 @@ class TCustomOEDataSet : public TDataSet {
   TOEUpdateRecordEvent OnUpdateRecord;
   TOEUpdateErrorEvent OnUpdateError;
   // Writes the cached updates: first the deletes, then the inserts, then the edits, each in
-  // cache order. A record whose row operation fails goes to OnUpdateError; it raises
-  // unless the handler clears raiseError, and stays pending either way, while the records
-  // written before it are no longer pending.
+  // cache order. A record whose row operation fails goes to OnUpdateError (a failure the
+  // library finds itself, such as a refused key change, as an EODBC whose one record carries
+  // the message and no SQLSTATE); it raises unless the handler clears raiseError, and stays
+  // pending either way, while the records written before it are no longer pending.
   void ApplyUpdates();
   // Drops the cached updates: edited records get their fetched values back, inserted ones
   // leave the cache and deleted ones return to their places. A pending edit is cancelled.

@@ -515,12 +515,22 @@ bool TCustomOEDataSet::ApplyRecord(TRecordBuffer record, TUpdateKind kind, int s
                                    int cacheIndex, TRecordBuffer old) {
   applySavedIndex_ = savedIndex;
   applyCacheIndex_ = cacheIndex;
+  const auto raise = [&](const EODBC& e) {
+    bool raiseError = true;
+    DoUpdateError(e, kind, raiseError);
+    return raiseError;
+  };
   try {
     RowOperation(record, kind, old);
   } catch (const EODBC& e) {
-    bool raiseError = true;
-    DoUpdateError(e, kind, raiseError);
-    if (raiseError) throw;
+    if (raise(e)) throw;
+    return false;
+  } catch (const EDatabaseError& e) {
+    // A record the library refuses (a key change, no column to write) reaches the handler
+    // as an error of its statement with one made-up record, as "No Data Found" does.
+    EODBC refusal(stmt_.get(), SQL_ERROR, {TErrorRec{std::string(), 0, e.Message()}});
+    refusal.Disarm();
+    if (raise(refusal)) throw;
     return false;
   }
   return true;

@@ -623,6 +623,34 @@ TEST_P(CachedUpdates, AFailedRecordGoesToOnUpdateErrorAndStaysPending) {
   EXPECT_FALSE(q->UpdatesPending());
 }
 
+// Failures the library finds itself are failures of the record too.
+TEST_P(CachedUpdates, ARecordTheLibraryRefusesGoesToOnUpdateError) {
+  q->hStmt().Target().PrimaryCols().Add("id");
+  Go(2);
+  q->Edit();
+  F("id").SetAsInteger(200);  // a generated update finds its row by the key
+  q->Post();
+  q->Append();  // nothing set: every column left out
+  q->Post();
+  std::vector<std::string> errors;
+  bool raise = true;
+  q->OnUpdateError = [&](TDataSet&, const EODBC& e, TUpdateKind kind, bool& raiseError) {
+    errors.push_back(std::to_string(kind) + ":" + e.what());
+    EXPECT_EQ(e.SqlState(), "");
+    raiseError = raise;
+  };
+  const std::string noColumn = "1:No column to write: every column of the row is ignored or read-only.";
+  EXPECT_THROW(q->ApplyUpdates(), EQuorvel);
+  EXPECT_EQ(errors, std::vector<std::string>{noColumn});
+
+  raise = false;
+  q->ApplyUpdates();
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        noColumn, noColumn, "0:Key column id cannot be changed: the row is found by its key."}));
+  EXPECT_TRUE(q->UpdatesPending());
+  EXPECT_EQ(Names(t), Fetched());
+}
+
 TEST_P(CachedUpdates, AnUpdateObjectReadsTheRecordBeingAppliedAndItsOldValues) {
   auto* updater = new TRecordingUpdateObject(&form);
   q->SetUpdateObject(updater);
