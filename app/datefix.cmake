@@ -2,6 +2,8 @@
 add_library(selvar-window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TMain.h
+  ${CMAKE_CURRENT_LIST_DIR}/Display.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Display.h
   ${CMAKE_CURRENT_LIST_DIR}/ToolApplication.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ToolApplication.h
 )

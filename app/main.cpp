@@ -1,8 +1,10 @@
 // selvar-datefix: moves date values stored one hundred years too late back by 36525 days.
 #include <QApplication>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Display.h"
 #include "app/TMain.h"
 #include "app/ToolApplication.h"
 #include <quorvel/framework/Text.h>
@@ -26,9 +28,12 @@ int main(int argc, char** argv) {
     arguments.emplace_back(argv[i]);
     if (UpperCase(argv[i]) == "/A") automatic = true;
   }
+  // Runs that need nobody at a screen.
+  const bool windowless = automatic;
+  if (!PrepareDisplay(windowless)) return 1;
   if (automatic) qInstallMessageHandler(QuietQtNotes);
 
-  QApplication application(argc, argv);
+  const std::unique_ptr<QApplication> application = StartApplication(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Selvar datefix"));
   TToolApplication hooks(automatic && TToolApplication::Headless());
   InstallErrorDialog();

@@ -112,7 +112,11 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     dup2(pipeFds[1], 2);
     close(pipeFds[0]);
     close(pipeFds[1]);
-    for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
+    for (const std::string& e : environment)
+      if (e.find('=') == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -59,8 +59,8 @@ void WriteHives(const TempDir& dir, const std::string& companyTablePath);
 // A company table with rows of (company, server, database).
 void WriteCompanyTable(const std::string& path, const std::vector<std::vector<std::string>>& rows);
 
-// Runs a program with arguments and environment additions; returns its exit status and
-// fills `output` with standard output and error together.
+// Runs a program with arguments and environment changes ("NAME=value" sets, a bare "NAME"
+// unsets); returns its exit status and fills `output` with standard output and error together.
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment, std::string& output);
 

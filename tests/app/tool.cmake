@@ -5,5 +5,6 @@ selvar_test(app_tool_tests
           ${CMAKE_CURRENT_LIST_DIR}/TableWalkTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ToolTestSupport.cpp
   LIBS selvar-window)
-target_compile_definitions(app_tool_tests PRIVATE SELVAR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+target_compile_definitions(app_tool_tests PRIVATE SELVAR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+                                                 SELVAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(app_tool_tests selvar-datefix selvar-credentials)
