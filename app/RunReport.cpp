@@ -7,12 +7,23 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "companytable/Csv.h"
 #include <quorvel/framework/Exception.h>
 
 namespace selvar {
 using quorvel::Exception;
+
+namespace {
+// A text cell that a spreadsheet could take for a formula (or one that begins with the mark
+// itself, so that the mark can always be taken off again) gets a ' in front, in quotes.
+std::string TextCell(const std::string& text) {
+  if (text.empty() || std::string_view("=+-@\t\r'").find(text.front()) == std::string_view::npos)
+    return CsvField(text);
+  return CsvField("'" + text, true);
+}
+}  // namespace
 
 std::string RunReportCsv(const std::vector<TColumnOutcome>& outcomes) {
   std::string csv =
@@ -25,8 +36,11 @@ std::string RunReportCsv(const std::vector<TColumnOutcome>& outcomes) {
     if (remaining && o.Rows >= 0)
       message = std::to_string(o.Rows) + (o.Rows == 1 ? " value remains" : " values remain") +
                 (message.empty() ? "" : ": " + message);
-    csv += CsvRecord({o.Company, o.Server, o.Database, o.Schema, o.Table, o.Column, OutcomeName(o.Outcome),
-                      std::to_string(remaining ? 0 : o.Rows), OneLine(message)});
+    // Every cell but the row count is text.
+    for (const std::string* text : {&o.Company, &o.Server, &o.Database, &o.Schema, &o.Table, &o.Column})
+      csv += TextCell(*text) + ",";
+    csv += TextCell(OutcomeName(o.Outcome)) + "," + std::to_string(remaining ? 0 : o.Rows) + "," +
+           TextCell(OneLine(message)) + "\r\n";
   }
   return csv;
 }

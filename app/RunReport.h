@@ -7,7 +7,9 @@
 
 namespace selvar {
 
-// company,server,database,schema,table,column,outcome,rows,message
+// company,server,database,schema,table,column,outcome,rows,message. Every cell but rows
+// is text; a text cell that begins with =, +, -, @, a tab, a carriage return or ' gets a ' in front,
+// inside quotes, so that no spreadsheet takes it for a formula.
 std::string RunReportCsv(const std::vector<TColumnOutcome>& outcomes);
 
 // Writes the report to `path` atomically (a temporary file beside it, then a rename): a reader

@@ -5,8 +5,8 @@
 namespace selvar {
 using namespace quorvel;
 
-std::string CsvField(std::string_view value) {
-  if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
+std::string CsvField(std::string_view value, bool quoted) {
+  if (!quoted && value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
   std::string s = "\"";
   for (char c : value) {
     if (c == '"') s += '"';

@@ -8,7 +8,8 @@
 
 namespace selvar {
 
-std::string CsvField(std::string_view value);
+// `quoted`: in quotes also when the value needs none.
+std::string CsvField(std::string_view value, bool quoted = false);
 std::string CsvRecord(const std::vector<std::string>& fields);  // with its CR LF
 
 // Reads the next record; false at the end of the input. Accepts CR LF and LF line ends,

@@ -3,10 +3,12 @@
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "app/RunReport.h"
 #include "companytable/Csv.h"
 #include "tests/app/ToolTestSupport.h"
 
@@ -21,12 +23,37 @@ int Datefix(const std::vector<std::string>& arguments, std::string& output) {
   return RunProgram(kProgram, arguments, {"QT_QPA_PLATFORM=offscreen"}, output);
 }
 
-std::vector<std::vector<std::string>> ReadReport(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::vector<std::string>> records;
+using Records = std::vector<std::vector<std::string>>;
+
+Records ReadCsv(std::istream& in) {
+  Records records;
   std::vector<std::string> fields;
   while (ReadCsvRecord(in, fields)) records.push_back(fields);
   return records;
+}
+
+Records ReadReport(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return ReadCsv(in);
+}
+
+constexpr size_t kRowsColumn = 7;
+
+// The README's rule: a text cell (every cell but rows) that begins with ' carries one mark.
+Records Unmarked(Records records) {
+  for (auto& record : records)
+    for (size_t i = 0; i < record.size(); ++i)
+      if (i != kRowsColumn && record[i].starts_with('\'')) record[i].erase(0, 1);
+  return records;
+}
+
+// No cell of the report, as a spreadsheet reads it, is a formula.
+void ExpectNoFormula(const Records& records) {
+  for (const auto& record : records)
+    for (size_t i = 0; i < record.size(); ++i)
+      if (i != kRowsColumn && !record[i].empty()) {
+        EXPECT_EQ(std::string_view("=+-@\t\r").find(record[i].front()), std::string_view::npos) << record[i];
+      }
 }
 
 std::string Dump(const ScratchDatabase& db) {
@@ -135,6 +162,62 @@ TEST(Report, RunStoppedByAnUnreachableCompany) {
   EXPECT_EQ(stopped[6], "stopped");
   EXPECT_NE(stopped[8].find("database \"no_such_company_db\" does not exist"), std::string::npos) << stopped[7];
   EXPECT_EQ(db.Run(R"(SELECT datum FROM "računi, ""stara""")"), "1950-01-01");
+}
+
+TEST(Report, TextThatASpreadsheetWouldTakeForAFormulaIsMarked) {
+  const std::string texts[] = {"=1+1", "+d", "-x", "@SUM(A1)", "\ttab", "\rcr", "'mark", "''two",
+                               "=HYPERLINK(\"http://example.com\",\"x\")", "plain", "a=b", " =1", ""};
+  std::vector<TColumnOutcome> outcomes;
+  Records expected;
+  for (const std::string& t : texts) {
+    outcomes.push_back({t, t, t, t, t, TOutcome::Corrected, 1, t, t});
+    expected.push_back({t, t, t, t, t, t, "corrected", "1", OneLine(t)});
+  }
+  // A count that is not known stays a number.
+  outcomes.push_back({"c", "s", "d", "t", "-c", TOutcome::WouldCorrect, -1, "-", "-s"});
+  expected.push_back({"c", "s", "d", "-s", "t", "-c", "would correct", "-1", "-"});
+
+  const std::string csv = RunReportCsv(outcomes);
+  EXPECT_NE(csv.find(",\"'=1+1\","), std::string::npos) << csv;  // the mark inside the quotes
+  EXPECT_NE(csv.find(",plain,"), std::string::npos) << csv;
+  std::istringstream in(csv);
+  Records records = ReadCsv(in);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front(), kHeader);
+  records.erase(records.begin());
+  ExpectNoFormula(records);
+  EXPECT_EQ(Unmarked(records), expected);
+}
+
+// Company, table and column names that look like formulas, through the binary: the report
+// holds no formula and the names read back.
+TEST(Report, FormulaLikeNamesFromTheCompanyTableAndTheDatabase) {
+  TOOL_REQUIRE_SERVER();
+  TempDir dir;
+  ScratchDatabase db("rep_formula");
+  db.Run(R"SQL(CREATE TABLE "@x" ("+d" date); INSERT INTO "@x" VALUES ('2050-01-01');
+               CREATE TABLE "-t" ("=HYPERLINK(""http://example.com"")" date);)SQL");
+  const std::string table = dir.File("Podjetje.db");
+  WriteCompanyTable(table, {{"=1+1", "127.0.0.1", db.Name()}, {"'Čuk", "127.0.0.1", db.Name()}});
+  WriteHives(dir, table);
+  const std::string report = dir.File("report.csv");
+  std::string output;
+  EXPECT_EQ(Datefix({"/A", "/REPORT=" + report}, output), 0) << output;
+  Records records = ReadReport(report);
+  ASSERT_FALSE(records.empty());
+  records.erase(records.begin());
+  ExpectNoFormula(records);
+  records = Unmarked(records);
+  std::sort(records.begin(), records.end());
+  const std::string& name = db.Name();
+  const Records expected = {
+      {"'Čuk", "127.0.0.1", name, "public", "-t", "=HYPERLINK(\"http://example.com\")", "corrected", "0", ""},
+      {"'Čuk", "127.0.0.1", name, "public", "@x", "+d", "corrected", "0", ""},
+      {"=1+1", "127.0.0.1", name, "public", "-t", "=HYPERLINK(\"http://example.com\")", "corrected", "0", ""},
+      {"=1+1", "127.0.0.1", name, "public", "@x", "+d", "corrected", "1", ""},
+  };
+  EXPECT_EQ(records, expected);
+  EXPECT_EQ(db.Run(R"(SELECT "+d" FROM "@x")"), "1950-01-01");
 }
 
 }  // namespace

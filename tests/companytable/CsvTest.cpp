@@ -23,6 +23,7 @@ Records ReadAll(const std::string& text) {
 TEST(Csv, WritesQuotedFieldsOnlyWhereNeeded) {
   EXPECT_EQ(CsvRecord({"plain", "a,b", "say \"hi\"", "two\nlines", "", " blank "}),
             "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",, blank \r\n");
+  EXPECT_EQ(CsvField("plain", true), "\"plain\"");
 }
 
 TEST(Csv, ReadsRecords) {
