@@ -1,5 +1,6 @@
 #include "app/CorrectionRun.h"
 
+#include "app/OutputFile.h"
 #include "app/RunObserver.h"
 #include "app/RunReport.h"
 #include <quorvel/framework/Exception.h>
@@ -41,6 +42,8 @@ void TCorrectionRun::Stopped(TColumnOutcome stopped) {
 
 void TCorrectionRun::Run(const std::vector<TRunTarget>& targets) {
   outcomes_.clear();
+  // A file the run cannot write stops it before the first connection, with nothing changed.
+  if (!options_.ReportPath.empty()) PrepareOutputFile(options_.ReportPath, "report", TOutputFile::Replaced);
   try {
     connection_->Disconnect();
     for (const TRunTarget& target : targets) RunTarget(target);

@@ -27,9 +27,10 @@ class TCorrectionRun {
   TRunOptions& Options() { return options_; }
   const TRunOptions& Options() const { return options_; }
 
-  // One whole run: every target in order, then the report. The first failure stops the run:
-  // the report is written with a "stopped" line and the failure leaves as an exception, its
-  // message naming the company in the all-companies mode.
+  // One whole run: every target in order, then the report. A report that cannot be written
+  // stops the run before the first connection (PrepareOutputFile). Any other failure stops
+  // the run: the report is written with a "stopped" line and the failure leaves as an
+  // exception, its message naming the company in the all-companies mode.
   void Run(const std::vector<TRunTarget>& targets);
 
   // The run could not start (its targets could not be read): the report, if one is asked

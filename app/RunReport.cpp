@@ -5,16 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <string_view>
 
+#include "app/OutputFile.h"
 #include "companytable/Csv.h"
-#include <quorvel/framework/Exception.h>
 
 namespace selvar {
-using quorvel::Exception;
-
 namespace {
 // A text cell that a spreadsheet could take for a formula (or one that begins with the mark
 // itself, so that the mark can always be taken off again) gets a ' in front, in quotes.
@@ -47,14 +43,8 @@ std::string RunReportCsv(const std::vector<TColumnOutcome>& outcomes) {
 
 void WriteRunReport(const std::string& path, const std::vector<TColumnOutcome>& outcomes) {
   const std::string bytes = RunReportCsv(outcomes);
-  const std::filesystem::path target(path);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  auto fail = [&path](int error) {
-    return Exception("Cannot write the report " + path + ": " + std::strerror(error) + ".");
-  };
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw fail(errno);
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(path, "report", temporary);
   size_t done = 0;
   int error = 0;
   while (done < bytes.size() && error == 0) {
@@ -70,7 +60,7 @@ void WriteRunReport(const std::string& path, const std::vector<TColumnOutcome>& 
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
-    throw fail(error);
+    throw OutputFileError("report", path, error);
   }
 }
 

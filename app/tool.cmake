@@ -1,9 +1,11 @@
-# The correction tool's parts that need no window: command line, progress, statements, paths.
+# The correction tool's parts that need no window: command line, progress, statements, paths,
+# output files.
 add_library(selvar-tool-core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ColumnOutcome.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CompanyTablePath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionStatement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OutputFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TableName.cpp
 )

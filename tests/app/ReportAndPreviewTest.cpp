@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -162,6 +163,43 @@ TEST(Report, RunStoppedByAnUnreachableCompany) {
   EXPECT_EQ(stopped[6], "stopped");
   EXPECT_NE(stopped[8].find("database \"no_such_company_db\" does not exist"), std::string::npos) << stopped[7];
   EXPECT_EQ(db.Run(R"(SELECT datum FROM "računi, ""stara""")"), "1950-01-01");
+}
+
+// A report that cannot be written stops the run before the first connection: status 1, the
+// file named, every database as it was.
+TEST(Report, UnwritableReportStopsTheRunBeforeAnyChange) {
+  TOOL_REQUIRE_SERVER();
+  TempDir dir;
+  ScratchDatabase first("rep_unwritable1");
+  ScratchDatabase second("rep_unwritable2");
+  for (const ScratchDatabase* db : {&first, &second})
+    db->Run("CREATE TABLE t (d date); INSERT INTO t VALUES ('2050-01-01');");
+  const std::string table = dir.File("Podjetje.db");
+  WriteCompanyTable(table, {{"Prvo", "127.0.0.1", first.Name()}, {"Drugo", "127.0.0.1", second.Name()}});
+  WriteHives(dir, table);
+  std::filesystem::create_directory(dir.File("folder"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"missing folder", {"/A", "/REPORT=" + dir.File("missing/report.csv")}},
+      {"a folder nobody may write in", {"/A", "/REPORT=/sys/selvar-report.csv"}},
+      {"a folder", {"/A", "/REPORT=" + dir.File("folder")}},
+      {"one database, preview", {"/A", "/SN=127.0.0.1", "/DN=" + first.Name(), "/PREVIEW",
+                                 "/REPORT=" + dir.File("missing/preview.csv")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string output;
+    EXPECT_EQ(Datefix(c.arguments, output), 1) << output;
+    const std::string path = c.arguments.back().substr(8);
+    EXPECT_NE(output.find("Cannot write the report " + path + ": "), std::string::npos) << output;
+    EXPECT_EQ(output.find("tables visited"), std::string::npos) << output;  // no database reached
+    EXPECT_EQ(first.Run("SELECT d FROM t"), "2050-01-01");
+    EXPECT_EQ(second.Run("SELECT d FROM t"), "2050-01-01");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
 }
 
 TEST(Report, TextThatASpreadsheetWouldTakeForAFormulaIsMarked) {

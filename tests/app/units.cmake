@@ -1,4 +1,5 @@
 selvar_test(app_unit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp ${CMAKE_CURRENT_LIST_DIR}/CorrectionStatementTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ProgressAndPathTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LostConnectionTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/OutputFileTest.cpp
   LIBS selvar-run)
