@@ -5,8 +5,10 @@
 #include <sqltypes.h>
 
 #include <functional>
+#include <vector>
 
 #include <quorvel/framework/TComponent.h>
+#include <quorvel/odbc/TErrorRec.h>
 
 namespace quorvel {
 
@@ -45,9 +47,10 @@ class THbase : public TComponent {
   // connection for a statement). Returns false for an object without handles; the checker
   // then keeps the handle it diagnosed last.
   virtual bool DiagHandle(SQLSMALLINT& handleType, SQLHANDLE& handle) const;
-  // Called when an error of this object has been read, before it is raised (a statement
-  // switches asynchronous execution off here).
-  virtual void ErrorRaised() {}
+  // Called when the records of an error of this object have been read, before it is raised;
+  // may add records (a statement switches asynchronous execution off here and names a
+  // cancellation).
+  virtual void ErrorRaised(std::vector<TErrorRec>& records) { (void)records; }
   // The object to terminate when an error of this object reports a lost connection (class
   // "08"): the object itself for an environment or a connection, the connection of a
   // statement. Null: nothing to terminate.

@@ -14,6 +14,8 @@ namespace quorvel {
 namespace {
 THenv* globalEnv = nullptr;
 bool creatingEnv = false;
+// TerminateQuietly calls under way on this thread.
+thread_local int quietTerminations = 0;
 
 // Releases the process-wide environment when the program ends.
 struct TEnvironmentReleaser {
@@ -114,6 +116,8 @@ void THenv::SetConnectionPooling(TConnectionPooling value) {
   Init();
 }
 
+bool THenv::SuppressErrors() const { return suppressErrors_ || quietTerminations > 0; }
+
 void* THenv::WindowHandle() {
   Trace("THenv.WindowHandle");
   if (void* main = Application().MainWindowHandle()) return main;
@@ -157,16 +161,13 @@ void ReleaseEnvironment() {
 
 bool TerminateQuietly(THbase& object) {
   Trace("TerminateQuietly");
-  THenv* env = dynamic_cast<THenv*>(&object);
-  if (!env) env = EnvironmentIfAny();
-  const bool was = env ? env->SuppressErrors() : false;
-  if (env) env->SetSuppressErrors(true);
+  ++quietTerminations;
   bool result = false;
   try {
     result = object.Terminate();
   } catch (...) {
   }
-  if (env) env->SetSuppressErrors(was);
+  --quietTerminations;
   return result;
 }
 

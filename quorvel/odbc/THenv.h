@@ -3,6 +3,7 @@
 // use, released with errors suppressed when the program ends.
 #include <sqltypes.h>
 
+#include <atomic>
 #include <memory>
 
 #include <quorvel/odbc/TChildren.h>
@@ -37,7 +38,9 @@ class THenv : public THbase {
   // A different mode releases the handle (terminating every connection) and allocates it
   // again under the new mode.
   void SetConnectionPooling(TConnectionPooling value);
-  bool SuppressErrors() const { return suppressErrors_; }
+  // Failed calls raise nothing: set for every thread, or for the calling thread while it runs
+  // TerminateQuietly.
+  bool SuppressErrors() const;
   void SetSuppressErrors(bool on) { suppressErrors_ = on; }
 
   // Parent window for driver dialogs: the main window, else the application window, else null.
@@ -54,7 +57,7 @@ class THenv : public THbase {
   bool initialized_ = false;
   std::unique_ptr<TChildren> children_;
   TConnectionPooling connectionPooling_ = cpDefault;
-  bool suppressErrors_ = false;
+  std::atomic<bool> suppressErrors_{false};
 };
 
 // The process-wide environment, created on first call. A failure of that creation is
@@ -65,8 +68,8 @@ THenv* EnvironmentIfAny();
 // Releases the process-wide environment with errors suppressed (also done at program end).
 void ReleaseEnvironment();
 
-// Runs `Terminate` of `object` with the environment's SuppressErrors set, clearing it again
-// afterwards whatever happens. Returns Terminate's result (false if it raised).
+// Runs `Terminate` of `object` with errors suppressed for the calling thread only (other
+// threads' failures still raise). Returns Terminate's result (false if it raised).
 bool TerminateQuietly(THbase& object);
 
 }  // namespace quorvel

@@ -11,12 +11,28 @@
 #include <quorvel/framework/Application.h>
 #include <quorvel/framework/Text.h>
 #include <quorvel/framework/Trace.h>
+#include <quorvel/odbc/EODBC.h>
 #include <quorvel/odbc/EQuorvel.h>
 #include <quorvel/odbc/ParamTokens.h>
 #include <quorvel/odbc/THdbc.h>
 #include <quorvel/odbc/THenv.h>
 
 namespace quorvel {
+
+// Marks an execution of the statement that Cancel may interrupt, while it lasts. Requests
+// from before it are accounted for.
+class TExecution {
+ public:
+  explicit TExecution(THstmt& stmt) : stmt_(stmt) {
+    stmt_.cancelsSeen_ = stmt_.cancelsRequested_.load();
+    stmt_.executing_ = true;
+  }
+  ~TExecution() { End(); }
+  void End() { stmt_.executing_ = false; }
+
+ private:
+  THstmt& stmt_;
+};
 
 THstmt::THstmt(TComponent* owner) : THbase(owner) {
   Trace("THstmt.Create");
@@ -100,6 +116,10 @@ bool THstmt::Init() {
   }
   StoreRetCode(rc);
   handle_ = handle;
+  {
+    std::lock_guard lock(cancelMutex_);
+    cancelHandle_ = handle;
+  }
   initialized_ = true;
   hdbc_->Children().Add(this);
   SetConcurrencyType(concurrencyType_);
@@ -121,6 +141,10 @@ bool THstmt::Terminate() {
   THbase::Terminate();
   if (!initialized_) return true;
   if (hdbc_) hdbc_->Children().Remove(this);
+  {
+    std::lock_guard lock(cancelMutex_);  // waits for a Cancel under way
+    cancelHandle_ = SQL_NULL_HSTMT;
+  }
   auto forget = [this] {
     handle_ = SQL_NULL_HSTMT;
     initialized_ = false;
@@ -371,7 +395,18 @@ void THstmt::SetAsync(bool on) {
   }
 }
 
-void THstmt::ErrorRaised() {
+void THstmt::ErrorRaised(std::vector<TErrorRec>& records) {
+  // The first error after a cancelled execution is the cancellation. Drivers report it in
+  // their own words (psqlODBC 57014, SQLite ODBC HY000); the standard state comes first.
+  // (A request that reached the driver only as the execution ended makes the driver manager
+  // take the cursor for closed: the next call's error is then this one.)
+  const uint32_t requested = cancelsRequested_.load();
+  if (requested != cancelsSeen_) {
+    cancelsSeen_ = requested;
+    if (std::none_of(records.begin(), records.end(),
+                     [](const TErrorRec& r) { return r.SqlState == "HY008"; }))
+      records.insert(records.begin(), TErrorRec{"HY008", 0, "Operation canceled"});
+  }
   if (!asyncOn_) return;
   asyncOn_ = false;
   SQLSetStmtAttr(handle_, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_OFF),
@@ -413,6 +448,7 @@ void THstmt::Execute() {
   }
   if (execAsync_) SetAsync(true);
   auto alive = Token();
+  TExecution execution(*this);
   for (;;) {
     rc = prepared_ ? SQLExecute(handle_)
                    : SQLExecDirect(handle_, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
@@ -421,6 +457,7 @@ void THstmt::Execute() {
     // A handler that ran meanwhile may have freed this statement.
     if (alive.expired()) throw EAbort();
   }
+  execution.End();
   if (rc == SQL_NEED_DATA || rc == SQL_NO_DATA)
     StoreRetCode(rc);
   else
@@ -494,6 +531,22 @@ SQLRETURN THstmt::SendDataAtExecution(bool columns) {
     throw;
   }
   return rc;
+}
+
+void THstmt::Cancel() {
+  Trace("THstmt.Cancel");
+  std::lock_guard lock(cancelMutex_);
+  // Only an execution: the driver manager takes a cancel at any other time for a close of
+  // the cursor, which the driver (psqlODBC, fetching) may not have made.
+  if (!cancelHandle_ || !executing_) return;
+  ++cancelsRequested_;
+  SQLRETURN rc = SQLCancel(cancelHandle_);
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return;
+  // Not through CheckRetCode, and without a source or connection-loss step: the statement's
+  // state belongs to the thread that runs it, which meets a lost connection itself.
+  EODBC e(nullptr, rc, Env().Error().BuildErrorList(SQL_HANDLE_STMT, cancelHandle_, rc));
+  e.Disarm();
+  throw e;
 }
 
 int32_t THstmt::NumRowsAffected() {

@@ -5,8 +5,10 @@
 // read and write as text, numbers, timestamps and streams.
 #include <sql.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <ranges>
 #include <span>
 #include <string>
@@ -111,6 +113,10 @@ class THstmt : public THbase {
   // --- Execution ---
   void Prepare();
   void Execute();
+  // Asks the driver to stop what the statement is executing or fetching now; may be called
+  // from any thread. The interrupted call raises EODBC (SQLSTATE HY008, or what the driver
+  // reports) and the statement can be executed again. Has no effect while nothing runs.
+  void Cancel();
   // The names of the parameter tokens of the text, in order of appearance.
   TStrings& ParamNames();
   // 1-based position of the first token of that name (case-insensitive).
@@ -275,7 +281,7 @@ class THstmt : public THbase {
 
   // --- Hooks of the error checker ---
   bool DiagHandle(SQLSMALLINT& handleType, SQLHANDLE& handle) const override;
-  void ErrorRaised() override;
+  void ErrorRaised(std::vector<TErrorRec>& records) override;
   THbase* ConnectionLossTarget() override;
 
  protected:
@@ -402,6 +408,16 @@ class THstmt : public THbase {
 
   // Run-time state.
   SQLHSTMT handle_ = nullptr;
+  // For Cancel, called from other threads: the handle as Cancel sees it (set once allocated,
+  // cleared before it is freed, both under the lock that Cancel holds); whether an execution
+  // runs; the requests passed to the driver, and how many of them an execution or an error
+  // has accounted for.
+  SQLHSTMT cancelHandle_ = nullptr;
+  std::mutex cancelMutex_;
+  std::atomic<bool> executing_{false};
+  std::atomic<uint32_t> cancelsRequested_{0};
+  uint32_t cancelsSeen_ = 0;
+  friend class TExecution;
   bool initialized_ = false;
   bool prepared_ = false;
   bool executed_ = false;

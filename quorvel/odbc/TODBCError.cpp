@@ -37,8 +37,9 @@ void TODBCError::RaiseRetCode(THbase* source, SQLRETURN retCode) {
   SQLSMALLINT type = 0;
   SQLHANDLE handle = nullptr;
   if (source && source->DiagHandle(type, handle)) SetDiagHandle(type, handle);
-  EODBC e(source, retCode, BuildErrorList(retCode));
-  if (source) source->ErrorRaised();
+  std::vector<TErrorRec> records = BuildErrorList(retCode);
+  if (source) source->ErrorRaised(records);
+  EODBC e(source, retCode, std::move(records));
 
   bool raise = true;
   if (OnError) raise = OnError(source, e);
@@ -48,6 +49,11 @@ void TODBCError::RaiseRetCode(THbase* source, SQLRETURN retCode) {
 }
 
 std::vector<TErrorRec> TODBCError::BuildErrorList(SQLRETURN retCode) {
+  return BuildErrorList(handleType_, handle_, retCode);
+}
+
+std::vector<TErrorRec> TODBCError::BuildErrorList(SQLSMALLINT handleType, SQLHANDLE handle,
+                                                  SQLRETURN retCode) const {
   Trace("TODBCError.BuildErrorList");
   std::vector<TErrorRec> list;
   if (retCode == SQL_ERROR || retCode == SQL_SUCCESS_WITH_INFO) {
@@ -57,7 +63,7 @@ std::vector<TErrorRec> TODBCError::BuildErrorList(SQLRETURN retCode) {
       SQLCHAR message[256] = {0};
       SQLINTEGER native = 0;
       SQLSMALLINT length = 0;
-      rc = SQLGetDiagRec(handleType_, handle_, number, state, &native, message, sizeof message,
+      rc = SQLGetDiagRec(handleType, handle, number, state, &native, message, sizeof message,
                          &length);
       if (!Success(rc)) break;
       list.push_back(TErrorRec{BufferText(state, sizeof state), native,

@@ -33,6 +33,9 @@ class TODBCError {
   void RaiseRetCode(THbase* source, SQLRETURN retCode);
   // The records of HandleType/Handle for `retCode`; never empty.
   std::vector<TErrorRec> BuildErrorList(SQLRETURN retCode);
+  // The records of the given handle for `retCode`; never empty.
+  std::vector<TErrorRec> BuildErrorList(SQLSMALLINT handleType, SQLHANDLE handle,
+                                        SQLRETURN retCode) const;
 
   SQLSMALLINT HandleType() const { return handleType_; }
   SQLHANDLE Handle() const { return handle_; }
