@@ -533,6 +533,21 @@ SQLRETURN THstmt::SendDataAtExecution(bool columns) {
   return rc;
 }
 
+bool THstmt::NextResult() {
+  Trace("THstmt.NextResult");
+  Init();
+  ReleaseColumns();  // the next result has columns of its own
+  TExecution execution(*this);
+  SQLRETURN rc = SQLMoreResults(handle_);
+  execution.End();
+  if (rc == SQL_NO_DATA) {
+    StoreRetCode(rc);
+    return false;
+  }
+  CheckRetCode(rc);
+  return true;
+}
+
 void THstmt::Cancel() {
   Trace("THstmt.Cancel");
   std::lock_guard lock(cancelMutex_);

@@ -121,7 +121,11 @@ class THstmt : public THbase {
   TStrings& ParamNames();
   // 1-based position of the first token of that name (case-insensitive).
   int ParamByName(std::string_view name);
-  // Rows affected by the last INSERT, UPDATE or DELETE.
+  // Moves to the next result of a batch or procedure (SQLMoreResults): its columns, Rows()
+  // and NumRowsAffected() are then the next result's. False, with the columns released, when
+  // there is none.
+  bool NextResult();
+  // Rows affected by the last INSERT, UPDATE or DELETE (of the current result).
   int32_t NumRowsAffected();
   // Rows of the current query, by RowCountMethod.
   int32_t RowCount();
