@@ -4,11 +4,14 @@
 #include <cstdio>
 
 #include <quorvel/framework/Exception.h>
+#include <quorvel/framework/NumberText.h>
 #include <quorvel/framework/Text.h>
 
 namespace quorvel {
 
 namespace {
+// TTimeStamp.Date of 9999-12-31, the last date.
+constexpr int32_t kLastDate = 3652059;
 const int kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
                                {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
 
@@ -41,6 +44,10 @@ void DaysToDate(int32_t date, int& year, int& month, int& day) {
 [[noreturn]] void InvalidStamp(const TTimeStamp& stamp) {
   throw EConvertError(Format("'%d.%d' is not a valid timestamp",
                              {std::to_string(stamp.Date), std::to_string(stamp.Time)}));
+}
+
+[[noreturn]] void InvalidDateTime(TDateTime value) {
+  throw EConvertError(Format("'%s' is not a valid date and time", {FloatToStr(value)}));
 }
 
 // A small reader over the text forms.
@@ -116,9 +123,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
 }
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {
-  TTimeStamp stamp = DateTimeToTimeStamp(value);
-  if (stamp.Date < 1) InvalidStamp(stamp);
-  DaysToDate(stamp.Date, year, month, day);
+  DaysToDate(DateTimeToTimeStamp(value).Date, year, month, day);
 }
 
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec) {
@@ -132,13 +137,18 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
 }
 
 TTimeStamp DateTimeToTimeStamp(TDateTime value) {
-  double whole = std::trunc(value);
+  // A first cut that keeps the conversions below defined (NaN fails every comparison: the
+  // value is at most kLastDate days away from 1899-12-30); the exact limits are checked on
+  // the rounded day.
+  if (!(std::fabs(value) <= kLastDate)) InvalidDateTime(value);
+  const double whole = std::trunc(value);
   int64_t ms = std::llround(std::fabs(value - whole) * kMSecsPerDay);
   int64_t days = static_cast<int64_t>(whole) + kDateDelta;
   if (ms >= kMSecsPerDay) {  // the fraction always counts forward in time
     ms -= kMSecsPerDay;
     ++days;
   }
+  if (days < 1 || days > kLastDate) InvalidDateTime(value);
   TTimeStamp stamp;
   stamp.Date = static_cast<int32_t>(days);
   stamp.Time = static_cast<int32_t>(ms);

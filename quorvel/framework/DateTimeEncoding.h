@@ -38,6 +38,8 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
 
 // Rounds to the millisecond; a time that rounds up to midnight moves to the next day.
+// Raises EConvertError for a value whose day is not one of 0001-01-01 to 9999-12-31 (NaN
+// and the infinities included); so do DecodeDate, DecodeTime and the text forms below.
 TTimeStamp DateTimeToTimeStamp(TDateTime value);
 // Raises EConvertError for a date below 1 or a time outside one day.
 TDateTime TimeStampToDateTime(const TTimeStamp& stamp);

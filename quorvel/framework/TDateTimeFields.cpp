@@ -46,17 +46,15 @@ std::string TDateTimeField::GetAsString() const {
 Variant TDateTimeField::GetAsVariant() const { return Variant::FromDateTime(GetAsDateTime()); }
 
 void TDateTimeField::SetAsDateTimeValue(TDateTime value) {
-  TTimeStamp stamp = DateTimeToTimeStamp(value);
+  TTimeStamp stamp = DateTimeToTimeStamp(value);  // raises for a day outside years 1 to 9999
   switch (DataType()) {
     case ftDate:
-      TimeStampToDateTime(stamp);  // raises for a date before year 1
       SetData(&stamp.Date);
       break;
     case ftTime:
       SetData(&stamp.Time);
       break;
     default: {
-      TimeStampToDateTime(stamp);
       double msecs = TimeStampToMSecs(stamp);
       SetData(&msecs);
     }

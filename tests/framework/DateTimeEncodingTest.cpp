@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <quorvel/framework/DateTimeEncoding.h>
 #include <quorvel/framework/Exception.h>
 
@@ -68,6 +71,27 @@ TEST(DateTimeEncoding, InvalidValuesRaise) {
   EXPECT_THROW(TimeStampToDateTime({0, 0}), EConvertError);
   EXPECT_THROW(TimeStampToDateTime({86400000, 1}), EConvertError);
   EXPECT_THROW(MSecsToTimeStamp(0), EConvertError);
+}
+
+// Only the days of years 1 to 9999 have a time stamp; the rest, however far out, is a
+// conversion error rather than some date.
+TEST(DateTimeEncoding, ValuesOutsideTheDatesRaise) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  for (double value : {std::nan(""), kInf, -kInf, 1e300, -1e300, 9.3e18, -693594.0, 2958466.0,
+                       2958465.9999999999}) {
+    SCOPED_TRACE(value);
+    EXPECT_THROW(DateTimeToTimeStamp(value), EConvertError);
+    EXPECT_THROW(DateTimeToStr(value), EConvertError);
+  }
+  try {
+    DateToStr(1e300);
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'1e+300' is not a valid date and time");
+  }
+  EXPECT_EQ(DateTimeToTimeStamp(-693593.0).Date, 1);
+  EXPECT_EQ(DateTimeToStr(-693593.5), "0001-01-01 12:00:00");
+  EXPECT_EQ(DateTimeToStr(2958465.5), "9999-12-31 12:00:00");
 }
 
 TEST(DateTimeEncoding, TextForms) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <quorvel/framework/Exception.h>
 #include <quorvel/framework/Variant.h>
 
@@ -49,6 +51,7 @@ TEST(Variant, ImpossibleConversionsRaise) {
   }
   EXPECT_THROW(Variant("maybe").AsBoolean(), EConvertError);
   EXPECT_THROW(Variant(1.0 / 0.0).AsInteger(), EConvertError);
+  EXPECT_THROW(Variant::FromDateTime(std::nan("")).AsString(), EConvertError);
   EXPECT_THROW(Variant::ArrayOf({1, 2}).AsString(), EConvertError);
   EXPECT_THROW(Variant::ArrayOf({1})[1], EListError);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <quorvel/framework/DateTimeEncoding.h>
+#include <quorvel/framework/Exception.h>
 #include <quorvel/odbc/EQuorvel.h>
 #include <quorvel/odbc/TOEParams.h>
 
@@ -112,6 +113,18 @@ TEST(TOEParams, ValuesAreWrittenInTheFormOfTheirCType) {
   EXPECT_EQ(params.FindBuffer("b")->stream->View(), std::string("\0\1\2", 3));
   EXPECT_EQ(params.FindBuffer("n")->length, SQL_NULL_DATA);
   EXPECT_EQ(params.FindBuffer("i")->length, 0);
+}
+
+// A date that is no calendar day is refused when it is written, not sent as some other day.
+TEST(TOEParams, StoredDateOutsideTheCalendarIsAConversionError) {
+  for (TFieldType type : {ftDate, ftTime, ftDateTime}) {
+    TOEParams params;
+    params.ReadStoredParams({Variant("v1"), Variant("When"), Variant(int64_t{ptInput}),
+                             Variant(int64_t{type}), Variant(1e300), Variant(true),
+                             Variant(false), Variant(0)});
+    params.SyncBuffers();
+    EXPECT_THROW(params.TransferValues(), EConvertError) << "type " << int(type);
+  }
 }
 
 TEST(TOEParams, TextLongerThanItsBufferGetsABufferThatHoldsIt) {
