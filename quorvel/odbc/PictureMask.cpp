@@ -1,6 +1,8 @@
 #include <quorvel/odbc/PictureMask.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <utility>
 
 namespace quorvel {
@@ -10,7 +12,7 @@ namespace {
 // Bytes above 127 of a text that is not UTF-8 are held as kByte + byte.
 constexpr char32_t kByte = 0x110000;
 constexpr int kMaxDepth = 64;
-constexpr int kMaxProgram = 1 << 16;
+constexpr int kMaxProgram = 4096;
 constexpr int kMaxCount = 255;
 
 struct TMaskError {
@@ -112,6 +114,7 @@ struct TPictureMask::TNode {
   TClass cls = cAny;
   char32_t literal = 0;
   int count = -1;  // nRepeat: -1 for any number
+  int size = 1;    // instructions it compiles to, at most kMaxProgram + 1
   std::vector<TNode> kids;
 };
 
@@ -120,7 +123,11 @@ class TPictureMask::TParser {
  public:
   explicit TParser(const std::vector<char32_t>& s) : s_(s) {}
 
-  TNode Parse() { return Alts(0, 0); }
+  TNode Parse() {
+    TNode root = Alts(0, 0);
+    if (root.size >= kMaxProgram) Fail("the mask is too long");  // the match follows
+    return root;
+  }
 
  private:
   [[noreturn]] static void Fail(std::string message) { throw TMaskError{std::move(message)}; }
@@ -128,6 +135,10 @@ class TPictureMask::TParser {
     std::string text = "'";
     Encode(c, text);
     return text + "'";
+  }
+  // Sizes stop counting above the limit, so that no product or sum overflows.
+  static int Capped(int64_t size) {
+    return static_cast<int>(std::min<int64_t>(size, kMaxProgram + 1));
   }
   bool AtEnd() const { return pos_ >= s_.size(); }
   bool AtStop() const {
@@ -142,6 +153,9 @@ class TPictureMask::TParser {
       ++pos_;
       alt.kids.push_back(Seq(depth));
     }
+    int64_t size = 2 * (static_cast<int64_t>(alt.kids.size()) - 1);  // a split and a jump each
+    for (const TNode& kid : alt.kids) size += kid.size;
+    alt.size = Capped(size);
     if (AtEnd()) {
       if (closer == '}') Fail("'{' without its '}'");
       if (closer == ']') Fail("'[' without its ']'");
@@ -153,9 +167,17 @@ class TPictureMask::TParser {
     return alt;
   }
 
+  // Items that compile to nothing are left out, so that compiling a repetition of the
+  // sequence costs no more than the instructions it emits.
   TNode Seq(int depth) {
     TNode seq(TNode::nSeq);
-    while (!AtStop()) seq.kids.push_back(Item(depth));
+    int64_t size = 0;
+    while (!AtStop()) {
+      TNode item = Item(depth);
+      size += item.size;
+      if (item.size > 0) seq.kids.push_back(std::move(item));
+    }
+    seq.size = Capped(size);
     return seq;
   }
 
@@ -173,6 +195,9 @@ class TPictureMask::TParser {
     }
     if (AtStop()) Fail("'*' with nothing to repeat");
     repeat.kids.push_back(Item(depth + 1));
+    const int kid = repeat.kids.front().size;
+    if (kid == 0) Fail("'*' with nothing to repeat");
+    repeat.size = Capped(repeat.count >= 0 ? int64_t{repeat.count} * kid : int64_t{kid} + 2);
     return repeat;
   }
 
@@ -185,6 +210,7 @@ class TPictureMask::TParser {
       case '[': {
         TNode option(TNode::nOpt);
         option.kids.push_back(Alts(depth + 1, ']'));
+        option.size = Capped(int64_t{option.kids.front().size} + 1);
         return option;
       }
       case ';':
@@ -218,21 +244,57 @@ class TPictureMask::TParser {
   size_t pos_ = 0;
 };
 
+// A set of instructions, one bit each.
+class TPictureMask::TPcSet {
+ public:
+  explicit TPcSet(size_t size = 0) : words_((size + 63) / 64) {}
+  bool Has(int pc) const { return (words_[pc >> 6] >> (pc & 63)) & 1; }
+  void Add(int pc) { words_[pc >> 6] |= uint64_t{1} << (pc & 63); }
+  void Clear() { std::fill(words_.begin(), words_.end(), 0); }
+  bool Empty() const {
+    return std::all_of(words_.begin(), words_.end(), [](uint64_t w) { return w == 0; });
+  }
+  template <class F>
+  void ForEach(F f) const {
+    for (size_t i = 0; i < words_.size(); ++i)
+      for (uint64_t w = words_[i]; w; w &= w - 1)
+        f(static_cast<int>(i * 64 + std::countr_zero(w)));
+  }
+
+ private:
+  std::vector<uint64_t> words_;
+};
+
 TPictureMask::TPictureMask(std::string_view mask) {
   std::vector<char32_t> chars;
   Decode(mask, chars);
   try {
     TParser parser(chars);
-    Compile(parser.Parse());
+    const TNode root = parser.Parse();
+    program_.reserve(root.size + 1);
+    Compile(root);
     Emit({TOp::kMatch});
   } catch (const TMaskError& e) {
     program_.clear();
     error_ = e.message;
+    return;
   }
+  // The reverse of the jumps and splits, for the matcher's way back.
+  const int size = static_cast<int>(program_.size());
+  leadsStart_.assign(size + 1, 0);
+  const auto targets = [this](int pc, auto f) {
+    const TOp& op = program_[pc];
+    if (op.kind == TOp::kJump || op.kind == TOp::kSplit) f(op.x);
+    if (op.kind == TOp::kSplit) f(op.y);
+  };
+  for (int pc = 0; pc < size; ++pc) targets(pc, [&](int to) { ++leadsStart_[to + 1]; });
+  for (int pc = 0; pc < size; ++pc) leadsStart_[pc + 1] += leadsStart_[pc];
+  leadsFrom_.resize(leadsStart_[size]);
+  std::vector<int> fill(leadsStart_.begin(), leadsStart_.end() - 1);
+  for (int pc = 0; pc < size; ++pc) targets(pc, [&](int to) { leadsFrom_[fill[to]++] = pc; });
 }
 
 int TPictureMask::Emit(TOp op) {
-  if (static_cast<int>(program_.size()) >= kMaxProgram) throw TMaskError{"the mask is too long"};
   program_.push_back(op);
   return static_cast<int>(program_.size()) - 1;
 }
@@ -286,86 +348,124 @@ void TPictureMask::Compile(const TNode& node) {
   }
 }
 
-// Runs all ways through the program at once, one text character a step, keeping the ways
-// in order of preference; a way that reaches an instruction another way holds already in
-// the same step is dropped, as its future is the same.
+bool TPictureMask::Take(const TOp& op, char32_t c, char32_t& out) {
+  out = c;
+  switch (op.cls) {
+    case cDigit:
+      return c >= '0' && c <= '9';
+    case cLetter:
+      return IsLetter(c);
+    case cLetterUpper:
+      out = Upper(c);
+      return IsLetter(c);
+    case cAny:
+      return true;
+    case cAnyUpper:
+      out = Upper(c);
+      return true;
+    case cLiteral:
+      out = op.literal;
+      return c == op.literal || Upper(c) == Upper(op.literal);
+  }
+  return false;
+}
+
+void TPictureMask::AddLeadingTo(TPcSet& reach, std::vector<int>& stack) const {
+  reach.ForEach([&](int pc) { stack.push_back(pc); });
+  while (!stack.empty()) {
+    const int pc = stack.back();
+    stack.pop_back();
+    for (int i = leadsStart_[pc]; i < leadsStart_[pc + 1]; ++i) {
+      if (reach.Has(leadsFrom_[i])) continue;
+      reach.Add(leadsFrom_[i]);
+      stack.push_back(leadsFrom_[i]);
+    }
+  }
+}
+
+bool TPictureMask::Backward(const std::vector<char32_t>& text, size_t lo, size_t hi, TPcSet& live,
+                            std::vector<TPcSet>* rows) const {
+  if (rows) rows->resize(hi - lo);
+  TPcSet before(program_.size());
+  std::vector<int> stack;
+  for (size_t k = hi; k-- > lo;) {
+    AddLeadingTo(live, stack);  // every instruction from which text[k + 1, ...) is matched
+    before.Clear();
+    live.ForEach([&](int pc) {
+      char32_t out;
+      if (pc > 0 && program_[pc - 1].kind == TOp::kChar && Take(program_[pc - 1], text[k], out))
+        before.Add(pc - 1);
+    });
+    if (before.Empty()) return false;
+    std::swap(live, before);
+    if (rows) (*rows)[k - lo] = live;
+  }
+  return true;
+}
+
+// Decided from the end of the text back: for each position, the set of instructions that
+// can take the rest of the text to the match, one bit per instruction. A conversion then
+// walks forward the way the matching prefers (the first instruction in the order of
+// alternatives, options and repetitions that can still reach the match); it keeps the set
+// at the end of each stretch of `stride` characters from the first pass and computes the
+// sets of one stretch at a time again.
 bool TPictureMask::Matches(std::string_view text, std::string* converted) const {
   if (!Valid()) return false;
   std::vector<char32_t> chars;
   Decode(text, chars);
-  struct TThread {
-    int pc;
-    int out;  // last converted character in `outputs`, -1 for none yet
-  };
-  std::vector<std::pair<char32_t, int>> outputs;  // character, previous one
-  std::vector<TThread> current, next;
-  std::vector<uint32_t> mark(program_.size(), 0);
-  uint32_t generation = 1;
+  const size_t n = chars.size();
+  const size_t stride =
+      converted ? std::max<size_t>(64, static_cast<size_t>(std::sqrt(double(n)))) : n + 1;
+  const size_t stretches = (n + stride - 1) / stride;
+  const auto end = [&](size_t j) { return std::min((j + 1) * stride, n); };
+
+  TPcSet live(program_.size());
+  live.Add(static_cast<int>(program_.size()) - 1);  // the match
+  std::vector<TPcSet> ends(stretches);  // the set at the end of each stretch
+  std::vector<TPcSet> rows;  // the sets of the stretch being walked, the first from this pass
+  for (size_t j = stretches; j-- > 0;) {
+    if (converted && j > 0) ends[j] = live;
+    if (!Backward(chars, j * stride, end(j), live, converted && j == 0 ? &rows : nullptr))
+      return false;
+  }
   std::vector<int> stack;
-  const auto add = [&](std::vector<TThread>& list, int start, int out) {
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const int pc = stack.back();
-      stack.pop_back();
-      if (mark[pc] == generation) continue;
-      mark[pc] = generation;
-      const TOp& op = program_[pc];
-      if (op.kind == TOp::kJump) {
-        stack.push_back(op.x);
-      } else if (op.kind == TOp::kSplit) {
-        stack.push_back(op.y);
-        stack.push_back(op.x);
-      } else {
-        list.push_back({pc, out});
+  AddLeadingTo(live, stack);
+  if (!live.Has(0)) return false;
+  if (!converted) return true;
+
+  std::string out;
+  std::vector<uint32_t> mark(program_.size(), 0);
+  int start = 0;
+  for (size_t j = 0; j < stretches; ++j) {
+    if (j > 0) Backward(chars, j * stride, end(j), ends[j], &rows);
+    for (size_t k = j * stride; k < end(j); ++k) {
+      // The first instruction in order of preference that takes chars[k] and goes on.
+      const uint32_t generation = static_cast<uint32_t>(k + 1);
+      int pc = -1;
+      stack.assign(1, start);
+      while (pc < 0) {
+        const int at = stack.back();
+        stack.pop_back();
+        if (mark[at] == generation) continue;
+        mark[at] = generation;
+        const TOp& op = program_[at];
+        if (op.kind == TOp::kJump) {
+          stack.push_back(op.x);
+        } else if (op.kind == TOp::kSplit) {
+          stack.push_back(op.y);
+          stack.push_back(op.x);
+        } else if (rows[k - j * stride].Has(at)) {
+          pc = at;
+        }
       }
+      char32_t c;
+      Take(program_[pc], chars[k], c);
+      Encode(c, out);
+      start = pc + 1;
     }
-  };
-  add(current, 0, -1);
-  for (char32_t c : chars) {
-    ++generation;
-    next.clear();
-    for (const TThread& thread : current) {
-      const TOp& op = program_[thread.pc];
-      if (op.kind != TOp::kChar) continue;
-      char32_t out = c;
-      switch (op.cls) {
-        case cDigit:
-          if (c < '0' || c > '9') continue;
-          break;
-        case cLetter:
-          if (!IsLetter(c)) continue;
-          break;
-        case cLetterUpper:
-          if (!IsLetter(c)) continue;
-          out = Upper(c);
-          break;
-        case cAny:
-          break;
-        case cAnyUpper:
-          out = Upper(c);
-          break;
-        case cLiteral:
-          if (c != op.literal && Upper(c) != Upper(op.literal)) continue;
-          out = op.literal;
-          break;
-      }
-      outputs.emplace_back(out, thread.out);
-      add(next, thread.pc + 1, static_cast<int>(outputs.size()) - 1);
-    }
-    std::swap(current, next);
-    if (current.empty()) return false;
   }
-  for (const TThread& thread : current) {
-    if (program_[thread.pc].kind != TOp::kMatch) continue;
-    if (converted) {
-      std::vector<char32_t> reversed;
-      for (int i = thread.out; i >= 0; i = outputs[i].second) reversed.push_back(outputs[i].first);
-      converted->clear();
-      for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) Encode(*it, *converted);
-    }
-    return true;
-  }
-  return false;
+  *converted = std::move(out);
+  return true;
 }
 
 }  // namespace quorvel

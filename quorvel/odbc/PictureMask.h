@@ -24,8 +24,13 @@
 //
 // Text is read as UTF-8 when it is valid UTF-8 (letters: ASCII, Latin-1, Latin
 // Extended-A and -B, Greek, Cyrillic), otherwise byte by byte with every byte above 127
-// counted as a letter without case. Matching takes time proportional to the text length
-// times the mask length, whatever the mask.
+// counted as a letter without case.
+//
+// A mask compiles to a program of at most 4096 instructions (a symbol is one, a
+// repetition *n x is n times x); a longer one, and a repetition of something that holds
+// no symbol (*3{}), is refused. Matching takes time proportional to the text length times
+// the program size, whatever the mask, and memory of one bit per instruction; a conversion
+// holds such sets for about the square root of the text length positions at a time.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,11 +60,24 @@ class TPictureMask {
   };
   struct TNode;
   class TParser;
+  class TPcSet;
 
   void Compile(const TNode& node);
   int Emit(TOp op);
+  // Whether `op` takes the character `c`, and as what.
+  static bool Take(const TOp& op, char32_t c, char32_t& out);
+  // The instructions from which text[lo, hi) leads to the match, given `live` for hi;
+  // `live` becomes the set for lo, `rows` (when given) receives those for lo to hi - 1.
+  // False when the text cannot match.
+  bool Backward(const std::vector<char32_t>& text, size_t lo, size_t hi, TPcSet& live,
+                std::vector<TPcSet>* rows) const;
+  // Adds to `reach` the jumps and splits that lead to its instructions without a character.
+  void AddLeadingTo(TPcSet& reach, std::vector<int>& stack) const;
 
   std::vector<TOp> program_;
+  // The jumps and splits that lead to each instruction: leadsFrom_[leadsStart_[pc]] up to
+  // leadsFrom_[leadsStart_[pc + 1]].
+  std::vector<int> leadsStart_, leadsFrom_;
   std::string error_;
 };
 

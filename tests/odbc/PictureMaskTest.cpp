@@ -98,7 +98,17 @@ TEST(PictureMask, MalformedMasksAreRefusedWithTheReason) {
       {"#;", "';' at the end of the mask"},
       {"*256#", "a repetition count above 255"},
       {std::string(100, '{') + std::string(100, '}'), "the mask is nested too deeply"},
+      // Repeating what holds no symbol, however often, and programs over the limit are
+      // refused before anything is compiled.
+      {"*{}", "'*' with nothing to repeat"},
+      {"#*3{{}{}}", "'*' with nothing to repeat"},
+      {"*255*255*255{}", "'*' with nothing to repeat"},
+      {"*255*255*255*255{}", "'*' with nothing to repeat"},
+      {"*255*255*255*255*0#", "'*' with nothing to repeat"},
       {"*255{*255{*255{#}}}", "the mask is too long"},
+      {"*255*255*255*255*255#", "the mask is too long"},
+      {"*255*85{*@}", "the mask is too long"},
+      {std::string(4096, '#'), "the mask is too long"},
   };
   for (const TBadCase& c : cases) {
     const TPictureMask mask(c.mask);
@@ -109,6 +119,8 @@ TEST(PictureMask, MalformedMasksAreRefusedWithTheReason) {
   EXPECT_TRUE(TPictureMask("").Valid());
   EXPECT_TRUE(TPictureMask("").Matches(""));
   EXPECT_FALSE(TPictureMask("").Matches("x"));
+  EXPECT_TRUE(TPictureMask(std::string(4095, '#')).Valid());  // with the match: the limit
+  EXPECT_TRUE(TPictureMask("*0{*255*255#}{}[]").Matches(""));
 }
 
 // Nested repetitions that a backtracking matcher takes exponential time over are decided
@@ -120,6 +132,19 @@ TEST(PictureMask, LongTextsAndAmbiguousMasksAreDecidedInOnePass) {
   std::string converted;
   EXPECT_TRUE(TPictureMask("*!").Matches(std::string(200000, 'q'), &converted));
   EXPECT_EQ(converted, std::string(200000, 'Q'));
+  // The way the text takes is chosen at its start by what comes long after.
+  const std::string q(3000, 'q'), l(2000, 'l');
+  EXPECT_TRUE(TPictureMask("*&*@").Matches(q + "7" + l, &converted));
+  EXPECT_EQ(converted, std::string(3000, 'Q') + "7" + l);
+  EXPECT_TRUE(TPictureMask("{*&#,*!}").Matches(q + "7", &converted));
+  EXPECT_EQ(converted, std::string(3000, 'Q') + "7");
+  EXPECT_TRUE(TPictureMask("{*@#,*!}").Matches(q + "x", &converted));
+  EXPECT_EQ(converted, std::string(3000, 'Q') + "X");
+  // A program near the limit, each step holding thousands of ways.
+  const TPictureMask wide("*255*4{*[@]}");
+  ASSERT_TRUE(wide.Valid());
+  EXPECT_TRUE(wide.Matches(std::string(4000, 'w'), &converted));
+  EXPECT_EQ(converted, std::string(4000, 'w'));
 }
 
 }  // namespace
