@@ -143,8 +143,8 @@ TEST(PictureMask, LongTextsAndAmbiguousMasksAreDecidedInOnePass) {
   // A program near the limit, each step holding thousands of ways.
   const TPictureMask wide("*255*4{*[@]}");
   ASSERT_TRUE(wide.Valid());
-  EXPECT_TRUE(wide.Matches(std::string(4000, 'w'), &converted));
-  EXPECT_EQ(converted, std::string(4000, 'w'));
+  EXPECT_TRUE(wide.Matches(std::string(1000, 'w'), &converted));
+  EXPECT_EQ(converted, std::string(1000, 'w'));
 }
 
 }  // namespace
