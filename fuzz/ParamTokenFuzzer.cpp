@@ -1,6 +1,7 @@
 // The parameter-token scanner over any statement text. A text it accepts comes back with each
-// ":name" as "?" and nothing else changed, so scanning the result again finds no token and
-// changes nothing; a text it refuses is refused with the token error alone.
+// ":name" as "?" and nothing else changed but a line end after a -- comment at its end, so
+// scanning the result again finds no token and changes nothing; a text it refuses is refused
+// with the token error alone.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(IsName(name), "a name that is empty or holds other characters");
     nameChars += name.size();
   }
-  Require(sent.size() + nameChars == sql.size(), "more changed than the tokens");
+  const size_t grown = sent.size() + nameChars - sql.size();
+  Require(grown == 0 || (grown == 1 && sent.back() == '\n'), "more changed than the tokens");
   std::vector<std::string> again;
   Require(TranslateParamTokens(sent, again) == sent && again.empty(),
           "the translated text changes when translated again");
