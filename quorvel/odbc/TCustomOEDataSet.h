@@ -257,6 +257,7 @@ class TCustomOEDataSet : public TDataSet {
   void InternalRefresh() override;
   void DoBeforeEdit() override;
   void DoBeforeDelete() override;
+  void InternalCancel() override;
   void DoAfterCancel() override;
   void DoAfterDelete() override;
   void DoAfterPost() override;
@@ -295,6 +296,9 @@ class TCustomOEDataSet : public TDataSet {
   // Rows come from the cursor, which can be positioned on an earlier row again: no row
   // cache and not forward-only. Only then can a blob be read after its row has passed.
   bool Scrollable() const;
+  // Records come from the cursor, which reports bookmarks (SQL_CA1_BOOKMARK for the cursor
+  // the driver gives) and is not forward-only: only then are they fetched by bookmark.
+  bool CursorBookmarks() const;
   // Parameters (TCustomOEDataSetParams.cpp).
   bool ConnectForParams();
   void CreateTextParams();

@@ -89,6 +89,12 @@ void TCustomOEDataSet::ResetOldValues() {
   ClearCalcFields(oldValuesBuffer_);
 }
 
+void TCustomOEDataSet::InternalCancel() {
+  // The values read come back; a cursor without bookmarks could not read the row again.
+  if (State() == dsEdit)
+    if (TRecordBuffer active = ActiveBuffer()) CopyRecord(oldValuesBuffer_, active, false);
+}
+
 void TCustomOEDataSet::DoAfterCancel() {
   ResetOldValues();
   TDataSet::DoAfterCancel();
@@ -453,8 +459,13 @@ void TCustomOEDataSet::InternalDelete() {
   InternalSetToRecord(active);
   if (!cachedUpdates_) DeleteRecords(active, true);
   if (!cached_) {
+    // Hidden by its bookmark wherever the cursor meets the row again; without bookmarks
+    // (a forward-only cursor, which never comes back to it) by a mark on the record.
     const unsigned char* bookmark = GetRecInfo(active)->bookmark;
-    deletedBookmarks_.emplace_back(bookmark, bookmark + BookmarkSize());
+    if (CursorBookmarks())
+      deletedBookmarks_.emplace_back(bookmark, bookmark + BookmarkSize());
+    else
+      GetRecInfo(active)->updateStatus = usDeleted;
     return;
   }
   TRecordBuffer record = CurrentCacheRecord();

@@ -372,8 +372,13 @@ bool TCustomOEDataSet::FetchAbsolute(int n) {
   return stmt_->FetchAbsolute(n);
 }
 
+bool TCustomOEDataSet::CursorBookmarks() const {
+  return Scrollable() && (stmt_->CursorCapabilities() & SQL_CA1_BOOKMARK);
+}
+
 bool TCustomOEDataSet::FetchBookmark(const void* bookmark) {
   if (cached_) return FetchCache(8, GetNumber(static_cast<const unsigned char*>(bookmark)));
+  if (!CursorBookmarks()) throw EQuorvel("The cursor offers no bookmarks.");
   cursorMoved_ = true;
   return stmt_->FetchBookmark(bookmark);
 }
@@ -435,6 +440,8 @@ TGetResult TCustomOEDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode) {
         result = grError;
       else if (!deletedBookmarks_.empty() &&
                IsDeleted(TBookmark(info->bookmark, info->bookmark + BookmarkSize())))
+        result = grError;
+      else if (!cached_ && info->updateStatus == usDeleted)
         result = grError;
     }
     if (cached_ && cache_.empty()) result = grError;
@@ -525,8 +532,10 @@ void TCustomOEDataSet::InternalGotoBookmark(const void* bookmark) {
 
 void TCustomOEDataSet::InternalSetToRecord(TRecordBuffer buffer) {
   Trace("TCustomOEDataSet.InternalSetToRecord");
-  // A forward-only cursor is on the last row it fetched, the only record it can be on.
-  if (!cached_ && stmt_->CursorType() == SQL_CURSOR_FORWARD_ONLY) return;
+  // Without bookmarks the cursor stays where it is: a forward-only one is on the last row
+  // it fetched, the only record it can be on. Generated row operations find the row by its
+  // key.
+  if (!cached_ && !CursorBookmarks()) return;
   InternalGotoBookmark(GetRecInfo(buffer)->bookmark);
 }
 

@@ -250,7 +250,12 @@ void THstmt::ReadCursorCapabilities() {
                                        SQL_KEYSET_CURSOR_ATTRIBUTES1,
                                        SQL_DYNAMIC_CURSOR_ATTRIBUTES1,
                                        SQL_STATIC_CURSOR_ATTRIBUTES1};
-  if (cursorType_ <= 3) cursorCaps_ = hdbc_->GetInfoInteger(infos[cursorType_]);
+  // Those of the cursor the driver gives, which may be another than the one asked for
+  // (SQLite ODBC and psqlODBC give a static cursor for a dynamic one).
+  SQLULEN type = cursorType_;
+  if (!Ok(StoreRetCode(SQLGetStmtAttr(handle_, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr))))
+    type = cursorType_;
+  cursorCaps_ = type <= 3 ? hdbc_->GetInfoInteger(infos[type]) : 0;
 }
 
 void THstmt::SetConcurrencyType(SQLUINTEGER value) {
@@ -266,8 +271,8 @@ void THstmt::SetCursorType(SQLUINTEGER value) {
   cursorType_ = value;
   if (!initialized_) return;
   Close();
-  ReadCursorCapabilities();
   ApplyStmtAttr(SQL_ATTR_CURSOR_TYPE, value);
+  ReadCursorCapabilities();
 }
 
 void THstmt::SetRowSetSize(SQLUINTEGER value) {
