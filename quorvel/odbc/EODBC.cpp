@@ -20,18 +20,17 @@ bool AnyConnectionLoss(const std::vector<TErrorRec>& errors) {
 }
 
 // Terminates what a lost connection leaves behind and tells OnConnectionLoss.
-void RunConnectionLoss(THbase* source, bool hadSource) {
+void RunConnectionLoss(THbase* source, THbase* sourceTarget, bool hadSource) {
   Trace("EODBC.ConnectionLoss");
   THenv* env = EnvironmentIfAny();
   if (!env) return;  // nothing left to terminate or to tell
   TODBCError& error = env->Error();
   if (error.TerminateOnConnectionLoss() && hadSource) {
-    THbase* target = nullptr;
-    if (!source || source->Destroying())
-      target = env;  // the source is gone: every connection of the process
-    else
-      target = source->ConnectionLossTarget();
-    if (target) TerminateQuietly(*target);
+    // Once the source is gone (a statement freed as the error left its scope), its
+    // connection as it was when the error was raised: never every connection of the process,
+    // which would reach into those of other threads.
+    THbase* target = source && !source->Destroying() ? source->ConnectionLossTarget() : sourceTarget;
+    if (target && !target->Destroying()) TerminateQuietly(*target);
   }
   if (error.OnConnectionLoss) error.OnConnectionLoss(source && !source->Destroying() ? source : nullptr);
 }
@@ -39,6 +38,7 @@ void RunConnectionLoss(THbase* source, bool hadSource) {
 
 struct EODBC::TState {
   TComponentRef<THbase> source;
+  TComponentRef<THbase> target;  // the source's connection-loss target when raised
   bool hadSource = false;
   bool armed = true;
   std::vector<TErrorRec> errors;
@@ -46,11 +46,14 @@ struct EODBC::TState {
   TState(const TState&) = delete;
   TState& operator=(const TState&) = delete;
   TState(THbase* src, std::vector<TErrorRec> list)
-      : source(src), hadSource(src != nullptr), errors(std::move(list)) {}
+      : source(src),
+        target(src ? src->ConnectionLossTarget() : nullptr),
+        hadSource(src != nullptr),
+        errors(std::move(list)) {}
   ~TState() {
     if (!armed || !AnyConnectionLoss(errors)) return;
     try {
-      RunConnectionLoss(source.Get(), hadSource);
+      RunConnectionLoss(source.Get(), target.Get(), hadSource);
     } catch (...) {
       // A destructor must not throw; the tear-down is quiet anyway.
     }

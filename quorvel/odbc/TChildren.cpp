@@ -7,11 +7,13 @@ namespace quorvel {
 
 void TChildren::Add(THbase* child) {
   Trace("TChildren.Add");
+  std::lock_guard lock(mutex_);
   list_.push_front(child);
 }
 
 void TChildren::Remove(THbase* child) {
   Trace("TChildren.Remove");
+  std::lock_guard lock(mutex_);
   auto before = list_.before_begin();
   for (auto it = list_.begin(); it != list_.end(); before = it, ++it) {
     if (*it == child) {
@@ -23,21 +25,34 @@ void TChildren::Remove(THbase* child) {
 
 void TChildren::Clear() {
   Trace("TChildren.Clear");
+  std::lock_guard lock(mutex_);
   list_.clear();
 }
 
 bool TChildren::TerminateAll() {
   Trace("TChildren.TerminateAll");
-  while (!list_.empty()) {
-    THbase* child = list_.front();
+  // The lock is not held while a child terminates: its Terminate removes it from the list.
+  for (THbase* child = First(); child; child = First()) {
     child->Terminate();
     // A child that stayed at the head would be terminated for ever.
+    std::lock_guard lock(mutex_);
     if (!list_.empty() && list_.front() == child) list_.pop_front();
   }
   return true;
 }
 
+bool TChildren::Empty() const {
+  std::lock_guard lock(mutex_);
+  return list_.empty();
+}
+
+THbase* TChildren::First() const {
+  std::lock_guard lock(mutex_);
+  return list_.empty() ? nullptr : list_.front();
+}
+
 int TChildren::Count() const {
+  std::lock_guard lock(mutex_);
   int n = 0;
   for (auto* c : list_) {
     (void)c;
@@ -47,6 +62,7 @@ int TChildren::Count() const {
 }
 
 bool TChildren::Contains(const THbase* child) const {
+  std::lock_guard lock(mutex_);
   for (auto* c : list_)
     if (c == child) return true;
   return false;

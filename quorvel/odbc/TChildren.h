@@ -1,6 +1,8 @@
 #pragma once
-// The living children of a handle object, newest first. Never owns the children.
+// The living children of a handle object, newest first. Never owns the children. Guarded:
+// the environment's list is shared by the connections of every thread.
 #include <forward_list>
+#include <mutex>
 
 namespace quorvel {
 
@@ -23,12 +25,13 @@ class TChildren {
   // removes it from the list; one that does not is unlinked here, so the loop always ends.
   bool TerminateAll();
 
-  bool Empty() const { return list_.empty(); }
+  bool Empty() const;
   int Count() const;
   bool Contains(const THbase* child) const;
-  THbase* First() const { return list_.empty() ? nullptr : list_.front(); }
+  THbase* First() const;
 
  private:
+  mutable std::mutex mutex_;
   std::forward_list<THbase*> list_;
 };
 

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <mutex>
 
 #include <quorvel/framework/Application.h>
 #include <quorvel/framework/Trace.h>
@@ -12,8 +13,9 @@
 namespace quorvel {
 
 namespace {
-THenv* globalEnv = nullptr;
-bool creatingEnv = false;
+std::atomic<THenv*> globalEnv{nullptr};
+std::mutex globalEnvMutex;  // held while the environment is created or released
+thread_local bool creatingEnv = false;
 // TerminateQuietly calls under way on this thread.
 thread_local int quietTerminations = 0;
 
@@ -131,12 +133,14 @@ bool THenv::DiagHandle(SQLSMALLINT& handleType, SQLHANDLE& handle) const {
 }
 
 THenv& Environment() {
-  if (globalEnv) return *globalEnv;
+  if (THenv* env = globalEnv.load()) return *env;
   Trace("Environment");
   static TEnvironmentReleaser releaser;
   // The environment's own errors are judged by its own checker; nothing on that path comes
   // back here. Should anything still do so, it gets an error instead of a second environment.
   if (creatingEnv) throw EQuorvel("The ODBC environment is being created.");
+  std::lock_guard lock(globalEnvMutex);
+  if (THenv* env = globalEnv.load()) return *env;  // another thread made it meanwhile
   creatingEnv = true;
   try {
     globalEnv = new THenv(nullptr);
@@ -145,17 +149,18 @@ THenv& Environment() {
     throw;
   }
   creatingEnv = false;
-  return *globalEnv;
+  return *globalEnv.load();
 }
 
-THenv* EnvironmentIfAny() { return globalEnv; }
+THenv* EnvironmentIfAny() { return globalEnv.load(); }
 
 void ReleaseEnvironment() {
-  if (!globalEnv) return;
+  std::lock_guard lock(globalEnvMutex);
+  THenv* env = globalEnv.load();
+  if (!env) return;
   Trace("ReleaseEnvironment");
-  THenv* env = globalEnv;
   env->SetSuppressErrors(true);
-  delete env;
+  delete env;  // still reachable meanwhile: its connections unregister from it
   globalEnv = nullptr;
 }
 

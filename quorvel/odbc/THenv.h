@@ -1,6 +1,12 @@
 #pragma once
 // The ODBC environment. One per process, reached through Environment(): created on first
 // use, released with errors suppressed when the program ends.
+//
+// Threads: each thread uses connections and statements of its own (THstmt::Cancel alone may
+// be called from another thread). What they share is guarded: the environment's creation,
+// its list of connections and the error checker. Its settings (SuppressErrors, pooling, the
+// checker's events and options) are set before the threads start; ReleaseEnvironment and
+// SetConnectionPooling run while no other thread uses a connection.
 #include <sqltypes.h>
 
 #include <atomic>

@@ -36,8 +36,13 @@ void TODBCError::RaiseRetCode(THbase* source, SQLRETURN retCode) {
 
   SQLSMALLINT type = 0;
   SQLHANDLE handle = nullptr;
-  if (source && source->DiagHandle(type, handle)) SetDiagHandle(type, handle);
-  std::vector<TErrorRec> records = BuildErrorList(retCode);
+  if (source && source->DiagHandle(type, handle)) {
+    SetDiagHandle(type, handle);
+  } else {
+    type = HandleType();
+    handle = Handle();
+  }
+  std::vector<TErrorRec> records = BuildErrorList(type, handle, retCode);
   if (source) source->ErrorRaised(records);
   EODBC e(source, retCode, std::move(records));
 
@@ -48,7 +53,24 @@ void TODBCError::RaiseRetCode(THbase* source, SQLRETURN retCode) {
   e.Disarm();
 }
 
+SQLSMALLINT TODBCError::HandleType() const {
+  std::lock_guard lock(mutex_);
+  return handleType_;
+}
+
+SQLHANDLE TODBCError::Handle() const {
+  std::lock_guard lock(mutex_);
+  return handle_;
+}
+
+void TODBCError::SetDiagHandle(SQLSMALLINT handleType, SQLHANDLE handle) {
+  std::lock_guard lock(mutex_);
+  handleType_ = handleType;
+  handle_ = handle;
+}
+
 std::vector<TErrorRec> TODBCError::BuildErrorList(SQLRETURN retCode) {
+  std::lock_guard lock(mutex_);
   return BuildErrorList(handleType_, handle_, retCode);
 }
 

@@ -4,6 +4,7 @@
 #include <sqltypes.h>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include <quorvel/odbc/EODBC.h>
@@ -37,13 +38,10 @@ class TODBCError {
   std::vector<TErrorRec> BuildErrorList(SQLSMALLINT handleType, SQLHANDLE handle,
                                         SQLRETURN retCode) const;
 
-  SQLSMALLINT HandleType() const { return handleType_; }
-  SQLHANDLE Handle() const { return handle_; }
+  SQLSMALLINT HandleType() const;
+  SQLHANDLE Handle() const;
   // Chooses the handle that BuildErrorList reads.
-  void SetDiagHandle(SQLSMALLINT handleType, SQLHANDLE handle) {
-    handleType_ = handleType;
-    handle_ = handle;
-  }
+  void SetDiagHandle(SQLSMALLINT handleType, SQLHANDLE handle);
 
   bool InfoAsError() const { return infoAsError_; }
   void SetInfoAsError(bool on) { infoAsError_ = on; }
@@ -54,6 +52,8 @@ class TODBCError {
   TConnectionLossEvent OnConnectionLoss;
 
  private:
+  // Guards the diagnosed handle, which the threads' failures share.
+  mutable std::mutex mutex_;
   SQLSMALLINT handleType_ = 0;
   SQLHANDLE handle_ = nullptr;
   bool infoAsError_ = false;

@@ -141,12 +141,25 @@ TEST_F(ConnectionLoss, SettingOffOnlyTellsTheHook) {
   EXPECT_EQ(losses, 1);
 }
 
-TEST_F(ConnectionLoss, SourceGoneBeforeTheErrorTerminatesEveryConnection) {
+// Only the source's own connection: the others may belong to other threads.
+TEST_F(ConnectionLoss, SourceGoneBeforeTheErrorTerminatesItsConnectionOnly) {
   THdbc other;
   other.SetDataSource("selvar_db1");
   UseServerCredentials(other);
   other.Connect();
   std::unique_ptr<EODBC> e;
+  {
+    auto doomed = std::make_unique<FakeStatement>(&conn);
+    e = std::make_unique<EODBC>(doomed.get(), SQL_ERROR, std::vector<TErrorRec>{{"08S01", 0, "gone"}});
+  }
+  EXPECT_EQ(e->Source(), nullptr);  // never dangles
+  e.reset();
+  EXPECT_FALSE(conn.Connected());
+  EXPECT_TRUE(other.Connected());
+  EXPECT_EQ(losses, 1);
+  EXPECT_EQ(lossSender, nullptr);
+
+  // A connection that is itself gone leaves nothing to terminate.
   {
     auto doomed = std::make_unique<THdbc>();
     doomed->SetDataSource("selvar_db1");
@@ -154,12 +167,9 @@ TEST_F(ConnectionLoss, SourceGoneBeforeTheErrorTerminatesEveryConnection) {
     doomed->Connect();
     e = std::make_unique<EODBC>(doomed.get(), SQL_ERROR, std::vector<TErrorRec>{{"08S01", 0, "gone"}});
   }
-  EXPECT_EQ(e->Source(), nullptr);  // never dangles
   e.reset();
-  EXPECT_FALSE(conn.Connected());
-  EXPECT_FALSE(other.Connected());
-  EXPECT_EQ(losses, 1);
-  EXPECT_EQ(lossSender, nullptr);
+  EXPECT_TRUE(other.Connected());
+  EXPECT_EQ(losses, 2);
 }
 
 TEST_F(ConnectionLoss, DeclinedErrorRunsNoStep) {
