@@ -4,11 +4,21 @@
 
 namespace selvar {
 
-namespace {
-std::string Count(int64_t n, const char* singular, const char* plural) {
+std::string Quantity(int64_t n, const char* singular, const char* plural) {
   return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
-}  // namespace
+
+TOutcomeCounts CountOutcomes(const std::vector<TColumnOutcome>& outcomes, bool preview) {
+  TOutcomeCounts counts;
+  for (const TColumnOutcome& o : outcomes) {
+    if (o.Outcome == TOutcome::Corrected || o.Outcome == TOutcome::WouldCorrect) {
+      if (!preview || o.Rows > 0) ++counts.Corrected;
+      counts.Rows += o.Rows;
+    }
+    if (o.Outcome == TOutcome::NotCorrected) ++counts.NotCorrected;
+  }
+  return counts;
+}
 
 const char* OutcomeName(TOutcome outcome) {
   switch (outcome) {
@@ -18,6 +28,8 @@ const char* OutcomeName(TOutcome outcome) {
     case TOutcome::NotApplicable: return "not applicable";
     case TOutcome::WouldCorrect: return "would correct";
     case TOutcome::Stopped: return "stopped";
+    case TOutcome::Failed: return "failed";
+    case TOutcome::NotStarted: return "not started";
   }
   return "";
 }
@@ -35,29 +47,22 @@ std::string OutcomeLogLine(const TColumnOutcome& o, std::string_view defaultSche
   line += ": ";
   line += OutcomeName(o.Outcome);
   if (o.Outcome == TOutcome::NotCorrected && o.Rows >= 0)
-    line += ": " + Count(o.Rows, "value remains", "values remain");
-  if (o.Outcome == TOutcome::WouldCorrect) line += ": " + Count(o.Rows, "value", "values");
-  if (o.Outcome == TOutcome::Corrected) line += ": " + Count(o.Rows, "row", "rows") + " changed";
+    line += ": " + Quantity(o.Rows, "value remains", "values remain");
+  if (o.Outcome == TOutcome::WouldCorrect) line += ": " + Quantity(o.Rows, "value", "values");
+  if (o.Outcome == TOutcome::Corrected) line += ": " + Quantity(o.Rows, "row", "rows") + " changed";
   if (!o.Message.empty()) line += " (" + OneLine(o.Message) + ")";
   return line;
 }
 
 std::string SummaryLine(const std::string& database, int tablesVisited,
                         const std::vector<TColumnOutcome>& outcomes, bool preview) {
-  int64_t corrected = 0, rows = 0, notCorrected = 0;
-  for (const TColumnOutcome& o : outcomes) {
-    if (o.Outcome == TOutcome::Corrected || o.Outcome == TOutcome::WouldCorrect) {
-      if (!preview || o.Rows > 0) ++corrected;
-      rows += o.Rows;
-    }
-    if (o.Outcome == TOutcome::NotCorrected) ++notCorrected;
-  }
-  std::string line = "database " + database + ": " + Count(tablesVisited, "table", "tables") + " visited, ";
+  const auto [corrected, rows, notCorrected] = CountOutcomes(outcomes, preview);
+  std::string line = "database " + database + ": " + Quantity(tablesVisited, "table", "tables") + " visited, ";
   if (preview)
-    return line + "preview: " + Count(corrected, "column", "columns") + " would change, " +
-           Count(rows, "value", "values") + " to correct";
-  return line + Count(corrected, "column", "columns") + " corrected, " + Count(rows, "row", "rows") +
-         " changed, " + Count(notCorrected, "column", "columns") + " not corrected";
+    return line + "preview: " + Quantity(corrected, "column", "columns") + " would change, " +
+           Quantity(rows, "value", "values") + " to correct";
+  return line + Quantity(corrected, "column", "columns") + " corrected, " + Quantity(rows, "row", "rows") +
+         " changed, " + Quantity(notCorrected, "column", "columns") + " not corrected";
 }
 
 std::string PreviewTotalLine(const std::vector<TColumnOutcome>& outcomes) {
@@ -67,7 +72,7 @@ std::string PreviewTotalLine(const std::vector<TColumnOutcome>& outcomes) {
       ++columns;
       values += o.Rows;
     }
-  return "total: " + Count(values, "value", "values") + " in " + Count(columns, "column", "columns") +
+  return "total: " + Quantity(values, "value", "values") + " in " + Quantity(columns, "column", "columns") +
          " would be corrected";
 }
 

@@ -16,10 +16,12 @@ enum class TOutcome {
   NotApplicable,     // the UPDATE failed and the server refuses the comparison itself
   WouldCorrect,      // preview: Rows values would move
   Stopped,           // the run stopped here with the error in Message
+  Failed,            // the company failed with the error in Message; the run went on
+  NotStarted,        // the run stopped before it reached the company
 };
 
 // "corrected", "not corrected", "nothing to correct", "not applicable", "would correct",
-// "stopped".
+// "stopped", "failed", "not started".
 const char* OutcomeName(TOutcome outcome);
 
 struct TColumnOutcome {
@@ -39,6 +41,16 @@ struct TColumnOutcome {
 //   database D, table T, column C: corrected: 3 rows changed (message)
 // The table is named "schema.table" when its schema is not `defaultSchema`.
 std::string OutcomeLogLine(const TColumnOutcome& outcome, std::string_view defaultSchema = {});
+
+// What outcomes add up to: the columns corrected (in a preview, those that would change) and
+// their rows, and the columns not corrected.
+struct TOutcomeCounts {
+  int64_t Corrected = 0, Rows = 0, NotCorrected = 0;
+};
+TOutcomeCounts CountOutcomes(const std::vector<TColumnOutcome>& outcomes, bool preview);
+
+// "N word" with the singular for one.
+std::string Quantity(int64_t n, const char* singular, const char* plural);
 
 // The summary line of one database from its outcomes:
 //   database D: 4 tables visited, 6 columns corrected, 12 rows changed, 1 column not corrected

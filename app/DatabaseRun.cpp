@@ -63,6 +63,7 @@ void TDatabaseRun::SetTarget(const TRunTarget& target) {
   server_ = target.Row ? target.Server : "";
   database_ = target.Row ? target.Database : "";
   table_ = TTableName();
+  tablesVisited_ = 0;
   c_.Database->SetConnected(false);
   c_.Database->Attributes().Clear();
   if (target.UsesDataSource()) {
@@ -111,6 +112,7 @@ std::string TDatabaseRun::DefaultSchema() {
 void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
   outcomes_ = &outcomes;
   THdbc& db = *c_.Database;
+  CheckStopped();
   db.Connect();
   if (database_.empty()) database_ = db.GetInfoString(SQL_DATABASE_NAME);
   if (server_.empty()) server_ = db.GetInfoString(SQL_SERVER_NAME);
@@ -136,6 +138,7 @@ void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
   const int n = static_cast<int>(tables.size());
   try {
     for (int i = 0; i < n; ++i) {
+      CheckStopped();
       table_ = tables[i];
       const TTableName& table = table_;
       observer_.TableStarted(DisplayName(table, defaultSchema_));
@@ -155,6 +158,7 @@ void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
         // A probe cancelled by the time limit leaves the table's values as they are; any
         // other failure stops the run.
         if (ConnectionGone(e)) throw Exception(LostConnectionMessage(e.Errors()));
+        CheckStopped();
         if (!TimedOut(e)) throw;
         Record(Outcome(table, "", TOutcome::NotCorrected, -1, e.Message()));
       }
@@ -168,6 +172,7 @@ void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
       for (TColumnOutcome& f : failed) Record(std::move(f));
       if (!options_.Preview && columns.Count() > 0)
         visited.push_back(TVisitedTable{TTableColumns{table, columns.Lines()}, tableOutcomes, outcomes.size()});
+      tablesVisited_ = i + 1;
       observer_.ProgressChanged(ProgressPosition(i, n));
     }
     FinalCount(visited);
@@ -199,6 +204,7 @@ void TDatabaseRun::CorrectColumn(const TTableName& table, const std::string& col
   THstmt& update = *c_.hQuery;
   const bool preview = options_.Preview;
   update.Close();
+  CheckStopped();
   try {
     if (preview) {
       Record(Outcome(table, column, TOutcome::WouldCorrect, CountOf(RangeCountStatement(table, column, quote_)), ""));
@@ -208,6 +214,7 @@ void TDatabaseRun::CorrectColumn(const TTableName& table, const std::string& col
   } catch (const EODBC& e) {
     // A lost connection stops the run: the next statement would silently reconnect.
     if (ConnectionGone(e)) throw;
+    StopIfCancelled(table, column);
     if (preview && !TimedOut(e) && ComparisonRefused(e))
       Record(Outcome(table, column, TOutcome::NotApplicable, 0, e.Message()));
     else if (preview || TimedOut(e))
@@ -227,11 +234,13 @@ void TDatabaseRun::CorrectInSecondForm(const TTableName& table, const std::strin
   }
   const TCorrectionForm form = forms_[1];
   const std::string name = CorrectionFormName(form);
+  CheckStopped();
   try {
     const int64_t rows = Update(CorrectionStatement(table, column, quote_, form));
     Record(Outcome(table, column, TOutcome::Corrected, rows, name + " used; the minus form was refused: " + refusal));
   } catch (const EODBC& e) {
     if (ConnectionGone(e)) throw;
+    StopIfCancelled(table, column);
     TColumnOutcome outcome =
         Outcome(table, column, TOutcome::NotCorrected, -1, refusal + "; " + name + " was refused too: " + e.Message());
     if (TimedOut(e))
@@ -244,6 +253,7 @@ void TDatabaseRun::CorrectInSecondForm(const TTableName& table, const std::strin
 void TDatabaseRun::PreviewTable(const TTableName& table, const TStrings& columns) {
   THstmt& count = *c_.hCount;
   count.Close();
+  CheckStopped();
   try {
     count.SetSQL(RangeCountsStatement(table, columns.Lines(), quote_));
     count.Execute();
@@ -254,6 +264,7 @@ void TDatabaseRun::PreviewTable(const TTableName& table, const TStrings& columns
     for (int c = 0; c < columns.Count(); ++c) Record(Outcome(table, columns[c], TOutcome::WouldCorrect, counts[c], ""));
   } catch (const EODBC& e) {
     if (ConnectionGone(e)) throw;
+    CheckStopped();
     if (TimedOut(e)) {
       for (int c = 0; c < columns.Count(); ++c) Record(Outcome(table, columns[c], TOutcome::NotCorrected, -1, e.Message()));
       return;
@@ -266,6 +277,7 @@ void TDatabaseRun::PreviewTable(const TTableName& table, const TStrings& columns
 
 bool TDatabaseRun::TryCounts(const std::string& sql, const std::vector<std::vector<int64_t>*>& into, bool numbered) {
   THstmt& count = *c_.hCount;
+  CheckStopped();
   try {
     count.Close();
     count.SetSQL(sql);
@@ -281,6 +293,7 @@ bool TDatabaseRun::TryCounts(const std::string& sql, const std::vector<std::vect
     return true;
   } catch (const EODBC& e) {
     if (ConnectionGone(e)) throw;
+    CheckStopped();
     count.Close();
     return false;
   }
@@ -307,10 +320,12 @@ void TDatabaseRun::FinalCount(const std::vector<TVisitedTable>& visited) {
       if (TryCounts(RangeCountsStatement(table.Table, table.Columns, quote_), {&counts[t]}, false)) continue;
       refusals[t].resize(table.Columns.size());
       for (size_t c = 0; c < table.Columns.size(); ++c) {
+        CheckStopped();
         try {
           counts[t][c] = CountOf(RangeCountStatement(table.Table, table.Columns[c], quote_));
         } catch (const EODBC& e) {
           if (ConnectionGone(e)) throw;
+          CheckStopped();
           c_.hCount->Close();
           if (!TimedOut(e) && ComparisonRefused(e)) refusals[t][c] = e.Message();
         }
@@ -376,6 +391,27 @@ bool TDatabaseRun::ConnectionGone(const EODBC& e) {
 
 TColumnOutcome TDatabaseRun::StoppedOutcome(const std::string& message) const {
   return Outcome(table_, "", TOutcome::Stopped, 0, message);
+}
+
+void TDatabaseRun::CheckStopped() const {
+  if (Stopping()) throw ERunStopped();
+}
+
+void TDatabaseRun::StopIfCancelled(const TTableName& table, const std::string& column) {
+  if (!Stopping()) return;
+  // The statement is atomic: cancelled, it changed nothing.
+  Record(Outcome(table, column, TOutcome::NotCorrected, -1, "cancelled"));
+  throw ERunStopped();
+}
+
+void TDatabaseRun::Cancel() {
+  for (THstmt* statement : {c_.hQuery, c_.hCount, &c_.qQuery->Statement()}) {
+    try {
+      statement->Cancel();
+    } catch (const EODBC&) {
+      // The statement ends by itself: the stop flag lets no other start.
+    }
+  }
 }
 
 }  // namespace selvar

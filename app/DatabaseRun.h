@@ -2,6 +2,7 @@
 // The correction of one database on one connection: connect, list the tables, probe each for
 // its date columns, send each column's UPDATE (or, in a preview, count), look again at the
 // columns whose UPDATE failed, and record every column's outcome.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/RunOptions.h"
 #include "app/RunTarget.h"
 #include "app/TableName.h"
+#include <quorvel/framework/Exception.h>
 
 namespace quorvel {
 class EODBC;
@@ -21,6 +23,12 @@ class TStrings;
 namespace selvar {
 
 class TRunObserver;
+
+// The run was asked to stop: no statement starts after it is raised.
+class ERunStopped : public quorvel::Exception {
+ public:
+  ERunStopped() : Exception("stopped") {}
+};
 
 class TDatabaseRun {
  public:
@@ -39,6 +47,14 @@ class TDatabaseRun {
 
   // The outcome of a run stopped here by `message`: the current database and table.
   TColumnOutcome StoppedOutcome(const std::string& message) const;
+  // The tables of the last database visited so far.
+  int TablesVisited() const { return tablesVisited_; }
+
+  // While `*stop` is set no statement starts (ERunStopped is raised instead), and an UPDATE
+  // that fails is "not corrected (cancelled)". Null: never.
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+  // Cancels the statement that runs now, if any; may be called from any thread.
+  void Cancel();
 
  private:
   // A table whose date columns were visited, and where its outcomes are.
@@ -75,6 +91,11 @@ class TDatabaseRun {
   // Runs an UPDATE; its row count.
   int64_t Update(const std::string& sql);
   bool ConnectionGone(const quorvel::EODBC& e);
+  bool Stopping() const { return stop_ && stop_->load(); }
+  void CheckStopped() const;
+  // A failed statement of a column, when a stop cancelled it: "not corrected (cancelled)",
+  // and ERunStopped.
+  void StopIfCancelled(const TTableName& table, const std::string& column);
 
   TRunComponents c_;
   const TRunOptions& options_;
@@ -86,6 +107,8 @@ class TDatabaseRun {
   TTableName table_;
   std::vector<TCorrectionForm> forms_;
   std::vector<TColumnOutcome>* outcomes_ = nullptr;
+  int tablesVisited_ = 0;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace selvar

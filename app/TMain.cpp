@@ -258,9 +258,10 @@ void TMain::FormCreate() {
   // 5. The command line.
   autoRun_ = false;
   autoRun_ = line.AutoRun;
-  if (line.InvalidTimeout)
-    throw Exception("/TIMEOUT= needs a whole number of seconds up to 86400, not \"" + *line.InvalidTimeout + "\".");
   run_->Options().QueryTimeout = line.Timeout;
+  // The window corrects one company at a time.
+  run_->Options().Jobs = autoRun_ ? line.Jobs : 1;
+  run_->Options().Continue = line.Continue;
   if (line.Preview) lPredogled->setChecked(true);
   if (line.Report) run_->Options().ReportPath = *line.Report;
   if (line.DataSource) Selvar->setEditText(Q(*line.DataSource));
@@ -288,7 +289,15 @@ void TMain::FormPaint() {
 }
 
 void TMain::RunAutomatic() {
-  if (Guarded([this] { bKreirajClick(); })) close();
+  // An interrupted run has written its report; the program ends.
+  const bool ended = Guarded([this] {
+    try {
+      bKreirajClick();
+    } catch (const ERunInterrupted& e) {
+      AppendLog(e.what());
+    }
+  });
+  if (ended) close();
 }
 
 void TMain::bKonecClick() { close(); }
@@ -329,10 +338,15 @@ void TMain::AzurirajTabele() {
   run_->Run({target});
 }
 
-void TMain::CompanyStarted(const TRunTarget& target) {
-  fPodjetje->setText(Q(target.Company));
+void TMain::CompanyStarted(const TCompanyProgress& company) {
+  if (autoRun_) errorLog_.CompanyStarted(company);
+  fPodjetje->setText(Q(company.Target.Company));
   fPodjetje->repaint();
   repaint();
+}
+
+void TMain::CompanyEnded(const TCompanyProgress& company) {
+  if (autoRun_) errorLog_.CompanyEnded(company);
 }
 
 void TMain::TableStarted(const std::string& table) {
@@ -395,7 +409,7 @@ void TMain::AppendLog(const std::string& utf8) {
 }
 
 void TMain::LogLine(const std::string& utf8) {
-  std::fprintf(stderr, "%s\n", utf8.c_str());
+  errorLog_.LogLine(utf8);
   pendingLog_ += pendingLog_.empty() ? utf8 : "\n" + utf8;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/ColumnOutcome.h"
 #include "app/RunObserver.h"
+#include "app/StandardErrorObserver.h"
 
 class QCheckBox;
 class QComboBox;
@@ -137,11 +138,13 @@ class TMain : public QMainWindow, public TComponent, public TRunObserver {
   void RunAutomatic();
   void OpenCompanyTable(const std::string& path);
   // How the run reaches the window.
-  void CompanyStarted(const TRunTarget& target) override;
+  void CompanyStarted(const TCompanyProgress& company) override;
+  // Told on standard error in the automatic mode.
+  void CompanyEnded(const TCompanyProgress& company) override;
   void TableStarted(const std::string& table) override;
   void ProgressChanged(int position) override;
   // A log line goes to standard error at once and to the log memo at the next flush: one
-  // block per database.
+  // block per database (per company when several run at once).
   void LogLine(const std::string& utf8) override;
   void LogFlush() override;
 
@@ -149,6 +152,8 @@ class TMain : public QMainWindow, public TComponent, public TRunObserver {
   bool autoRun_ = false;
   std::unique_ptr<TCorrectionRun> run_;
   std::string pendingLog_;
+  // Standard error: every log line, and in the automatic mode each company's start and end.
+  TStandardErrorObserver errorLog_;
 };
 
 }  // namespace selvar

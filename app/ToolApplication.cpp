@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QThread>
 #include <QWidget>
 #include <cstdio>
 
@@ -25,6 +26,9 @@ bool TToolApplication::Headless() {
 }
 
 void* TToolApplication::MainWindowHandle() {
+  // Connections of companies corrected at once open on threads of their own, which may not
+  // touch the window; nothing prompts there anyway.
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) return nullptr;
   return mainWindow_ ? reinterpret_cast<void*>(mainWindow_->winId()) : nullptr;
 }
 

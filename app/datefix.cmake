@@ -10,5 +10,5 @@ add_library(selvar-window STATIC
 target_link_libraries(selvar-window PUBLIC selvar-run selvar-settings companytable quorvel
                       quorvel-widgets Qt6::Widgets)
 
-add_executable(selvar-datefix ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+add_executable(selvar-datefix ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/InterruptSignals.cpp)
 target_link_libraries(selvar-datefix PRIVATE selvar-window)

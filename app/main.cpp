@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
+#include "app/CorrectionRun.h"
 #include "app/Display.h"
+#include "app/InterruptSignals.h"
 #include "app/TMain.h"
 #include "app/ToolApplication.h"
 #include <quorvel/framework/Text.h>
@@ -22,15 +25,30 @@ void QuietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& mess
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments;
-  bool automatic = false;
-  for (int i = 1; i < argc; ++i) {
-    arguments.emplace_back(argv[i]);
-    if (UpperCase(argv[i]) == "/A") automatic = true;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The command line is checked before anything else happens.
+  TCommandLine line;
+  try {
+    line = ParseCommandLine(arguments);
+  } catch (const ECommandLine& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
   }
+  if (line.Help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (line.Version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+  const bool automatic = line.AutoRun;
   // Runs that need nobody at a screen.
   const bool windowless = automatic;
   if (!PrepareDisplay(windowless)) return 1;
+  // Unattended, SIGINT and SIGTERM stop the run and keep its report (before any thread starts).
+  std::unique_ptr<TInterruptSignals> interrupts;
+  if (automatic) interrupts = std::make_unique<TInterruptSignals>();
   if (automatic) qInstallMessageHandler(QuietQtNotes);
 
   const std::unique_ptr<QApplication> application = StartApplication(argc, argv);
@@ -43,6 +61,7 @@ int main(int argc, char** argv) {
   {
     TMain window(arguments);
     hooks.SetMainWindow(&window);
+    if (interrupts) interrupts->SetHandler([&window](int signal) { window.Run().Interrupt(signal); });
     window.Start();
     // Unattended, a failed start-up ends the program: nobody is there to close the window.
     if (!(hooks.Unattended() && hooks.ErrorCount() > 0)) {
@@ -50,11 +69,14 @@ int main(int argc, char** argv) {
       status = QApplication::exec();
     }
     valuesLeft = window.LeftValuesBehind();
+    if (interrupts) interrupts->SetHandler(nullptr);
     hooks.SetMainWindow(nullptr);
   }
   UninstallErrorDialog();
   // With /A: 1 when an error stopped the run, 2 when it finished leaving values inside the
   // range, 0 otherwise.
   if (automatic) status = hooks.ErrorCount() > 0 ? 1 : valuesLeft ? 2 : 0;
+  // Interrupted: 130 for SIGINT, 143 for SIGTERM.
+  if (interrupts && interrupts->Signal()) status = 128 + interrupts->Signal();
   return status;
 }

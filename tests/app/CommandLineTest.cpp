@@ -17,8 +17,6 @@ TEST(CommandLine, Switches) {
   const Case cases[] = {
       {{}, false, {}, {}, {}},
       {{"/a", "/dsn=Prod"}, true, "Prod", {}, {}},
-      {{"/DNA"}, false, {}, {}, {}},
-      {{"/Auto"}, false, {}, {}, {}},
       {{"/SN=a", "/SN=b"}, false, {}, "b", {}},
       {{"/SN=srv1", "/DN=db1", "/A"}, true, {}, "srv1", "db1"},
       {{"/DSN="}, false, "", {}, {}},
@@ -35,32 +33,64 @@ TEST(CommandLine, Switches) {
   }
 }
 
-TEST(CommandLine, TimeoutPreviewAndReport) {
+TEST(CommandLine, TimeoutPreviewReportJobsAndContinue) {
   struct Extra {
     std::vector<std::string> args;
     unsigned timeout;
-    std::optional<std::string> invalid;
     bool preview;
     std::optional<std::string> report;
+    unsigned jobs;
+    bool continueRun;
   };
   const Extra cases[] = {
-      {{}, 0, {}, false, {}},
-      {{"/timeout=30", "/Preview", "/report=/tmp/R.csv"}, 30, {}, true, "/tmp/R.csv"},
-      {{"/TIMEOUT=5", "/TIMEOUT=7"}, 7, {}, false, {}},
-      {{"/TIMEOUT=0"}, 0, {}, false, {}},
-      {{"/TIMEOUT=abc"}, 0, "abc", false, {}},
-      {{"/TIMEOUT="}, 0, "", false, {}},
-      {{"/TIMEOUT=-1"}, 0, "-1", false, {}},
-      {{"/TIMEOUT=86401"}, 0, "86401", false, {}},
-      {{"/TIMEOUT=x", "/TIMEOUT=3"}, 3, {}, false, {}},
-      {{"/PREVIEWS", "/REPORT"}, 0, {}, false, {}},
+      {{}, 0, false, {}, 1, false},
+      {{"/timeout=30", "/Preview", "/report=/tmp/R.csv"}, 30, true, "/tmp/R.csv", 1, false},
+      {{"/TIMEOUT=5", "/TIMEOUT=7"}, 7, false, {}, 1, false},
+      {{"/TIMEOUT=0", "/TIMEOUT=86400"}, 86400, false, {}, 1, false},
+      {{"/j=8", "/continue"}, 0, false, {}, 8, true},
+      {{"/J=1", "/J=64"}, 0, false, {}, 64, false},
+      {{"/J=3", "/REPORT="}, 0, false, "", 3, false},
   };
   for (const Extra& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
     TCommandLine r = ParseCommandLine(c.args);
     EXPECT_EQ(r.Timeout, c.timeout);
-    EXPECT_EQ(r.InvalidTimeout, c.invalid);
     EXPECT_EQ(r.Preview, c.preview);
     EXPECT_EQ(r.Report, c.report);
+    EXPECT_EQ(r.Jobs, c.jobs);
+    EXPECT_EQ(r.Continue, c.continueRun);
   }
+}
+
+TEST(CommandLine, RefusesUnknownSwitchesAndInvalidValues) {
+  // Each refused with a message that names the argument and lists the known switches.
+  const std::vector<std::vector<std::string>> refused = {
+      {"/A", "/PREVEIW"}, {"/REPROT=x"}, {"/DNA"},    {"/Auto"},       {"/PREVIEWS"},
+      {"/REPORT"},        {"/J"},        {"/J=0"},    {"/J=65"},       {"/J=x"},
+      {"/J="},            {"/J=-1"},     {"/J=2x"},   {"/TIMEOUT=abc"}, {"/TIMEOUT="},
+      {"/TIMEOUT=-1"},    {"/TIMEOUT=86401"},         {"/TIMEOUT=x", "/TIMEOUT=3"},
+      {"server"},         {"-h"},        {""},
+  };
+  for (const std::vector<std::string>& args : refused) {
+    const std::string& bad = args[args.size() > 1 && args[0] == "/A" ? 1 : 0];
+    SCOPED_TRACE(bad);
+    try {
+      ParseCommandLine(args);
+      ADD_FAILURE() << "accepted";
+    } catch (const ECommandLine& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("\"" + bad + "\""), std::string::npos) << message;
+      EXPECT_NE(message.find("/PREVIEW, /REPORT=path, /J=N, /CONTINUE"), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  for (const char* help : {"--help", "/?", "--HELP"}) EXPECT_TRUE(ParseCommandLine({help}).Help) << help;
+  EXPECT_TRUE(ParseCommandLine({"--version"}).Version);
+  const std::string usage = UsageText();
+  for (const char* expected : {"/A ", "/DSN=name", "/SN=server", "/DN=database", "/TIMEOUT=seconds", "/PREVIEW",
+                               "/REPORT=path", "/J=N", "/CONTINUE", "--help", "--version", "143", "Example:"})
+    EXPECT_NE(usage.find(expected), std::string::npos) << expected;
+  EXPECT_TRUE(VersionText().starts_with("selvar-datefix 1."));
 }

@@ -357,7 +357,7 @@ TEST_F(ToolTest, StartUpStates) {
 }
 
 TEST_F(ToolTest, DataSourceBoxListsTheSqlServerSourcesAndCommandLineOverrides) {
-  TMain& w = Open({"/a", "/SN=x", "/SN=srv1", "/DN=db1", "/DNA"});
+  TMain& w = Open({"/a", "/SN=x", "/SN=srv1", "/DN=db1"});
   QStringList items;
   for (int i = 0; i < w.Selvar->count(); ++i) items << w.Selvar->itemText(i);
   // The private configuration's data sources of driver "SQL Server", sorted.
@@ -367,9 +367,16 @@ TEST_F(ToolTest, DataSourceBoxListsTheSqlServerSourcesAndCommandLineOverrides) {
   EXPECT_EQ(w.fServerName->text(), "srv1");
   EXPECT_EQ(w.fDatabaseName->text(), "db1");
 
-  TMain& other = Open({"/dsn=Prod", "/Auto"});
+  TMain& other = Open({"/dsn=Prod"});
   EXPECT_EQ(other.Selvar->currentText(), "Prod");
   EXPECT_FALSE(other.AutoRun());
+
+  // A switch the window does not know is an error of the start-up, which reads nothing of it.
+  ASSERT_TRUE(errors_.empty()) << errors_.front();
+  TMain& refused = Open({"/A", "/Auto"});
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("Unknown switch \"/Auto\""), std::string::npos) << errors_[0];
+  EXPECT_FALSE(refused.AutoRun());
 }
 
 // "Alphabetically" ignores case: user data sources in mixed case sort among the others.
