@@ -30,6 +30,7 @@ const char* OutcomeName(TOutcome outcome) {
     case TOutcome::Stopped: return "stopped";
     case TOutcome::Failed: return "failed";
     case TOutcome::NotStarted: return "not started";
+    case TOutcome::Restored: return "restored";
   }
   return "";
 }
@@ -49,6 +50,7 @@ std::string OutcomeLogLine(const TColumnOutcome& o, std::string_view defaultSche
   if (o.Outcome == TOutcome::NotCorrected && o.Rows >= 0)
     line += ": " + Quantity(o.Rows, "value remains", "values remain");
   if (o.Outcome == TOutcome::WouldCorrect) line += ": " + Quantity(o.Rows, "value", "values");
+  if (o.Outcome == TOutcome::Restored) line += ": " + Quantity(o.Rows, "row", "rows");
   if (o.Outcome == TOutcome::Corrected) line += ": " + Quantity(o.Rows, "row", "rows") + " changed";
   if (!o.Message.empty()) line += " (" + OneLine(o.Message) + ")";
   return line;

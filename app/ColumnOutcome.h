@@ -18,10 +18,11 @@ enum class TOutcome {
   Stopped,           // the run stopped here with the error in Message
   Failed,            // the company failed with the error in Message; the run went on
   NotStarted,        // the run stopped before it reached the company
+  Restored,          // undo: Rows values put back; those left are told in Message
 };
 
 // "corrected", "not corrected", "nothing to correct", "not applicable", "would correct",
-// "stopped", "failed", "not started".
+// "stopped", "failed", "not started", "restored".
 const char* OutcomeName(TOutcome outcome);
 
 struct TColumnOutcome {
@@ -39,6 +40,7 @@ struct TColumnOutcome {
 // The log line of a column that was not corrected as asked:
 //   database D, table T, column C: not corrected: 3 values remain (message)
 //   database D, table T, column C: corrected: 3 rows changed (message)
+//   database D, table T, column C: restored: 5 rows (message)
 // The table is named "schema.table" when its schema is not `defaultSchema`.
 std::string OutcomeLogLine(const TColumnOutcome& outcome, std::string_view defaultSchema = {});
 

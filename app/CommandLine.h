@@ -23,6 +23,8 @@ struct TCommandLine {
   bool Continue = false;              // "/CONTINUE": a failed company does not stop the others
   bool Help = false;                  // "--help" or "/?"
   bool Version = false;               // "--version"
+  std::optional<std::string> Journal;  // "/JOURNAL=path": a new journal of every moved value
+  std::optional<std::string> Undo;     // "/UNDO=path": put back what a journal names
 };
 
 // An argument the command line refuses; the message names it and lists the known switches.

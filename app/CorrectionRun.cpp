@@ -1,6 +1,5 @@
 #include "app/CorrectionRun.h"
 
-#include "app/OutputFile.h"
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -9,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include "app/Journal.h"
+#include "app/OutputFile.h"
 #include "app/RunObserver.h"
 #include "app/RunReport.h"
 #include <quorvel/framework/TComponent.h>
@@ -117,13 +118,26 @@ void TCorrectionRun::RemoveDatabase(TDatabaseRun* database) {
 
 void TCorrectionRun::Run(const std::vector<TRunTarget>& targets) {
   outcomes_.clear();
-  // A file the run cannot write stops it before the first connection, with nothing changed.
+  // A file the run cannot write stops it before the first connection, with nothing changed;
+  // the journal is created here, and one that exists already stops it too.
   if (!options_.ReportPath.empty()) PrepareOutputFile(options_.ReportPath, "report", TOutputFile::Replaced);
   stop_ = signal_.load() != 0;
   {
     std::lock_guard lock(mutex_);
     failureStop_.clear();
   }
+  // One journal for every connection of the run, created before the first of them.
+  if (!options_.JournalPath.empty() && !options_.Preview)
+    journal_ = std::make_unique<TJournalWriter>(options_.JournalPath, SELVAR_VERSION);
+  database_.SetJournal(journal_.get());
+  // The journal is closed whichever way the run ends.
+  struct TCloseJournal {
+    TCorrectionRun& run;
+    ~TCloseJournal() {
+      run.database_.SetJournal(nullptr);
+      run.journal_.reset();
+    }
+  } closeJournal{*this};
   try {
     connection_->Disconnect();
   } catch (const std::exception& e) {
@@ -259,6 +273,7 @@ void TCorrectionRun::RunAtOnce(const std::vector<TRunTarget>& targets) {
       TLogBuffer log;
       TDatabaseRun database(components, options_, log);
       database.SetStopFlag(&stop_);
+      database.SetJournal(journal_.get());
       AddDatabase(&database);
       for (size_t i = next++; i < n && !stop_; i = next++) {
         tell(false, i);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ class THdbc;
 }  // namespace quorvel
 
 namespace selvar {
+
+class TJournalWriter;
 
 class TRunObserver;
 
@@ -102,6 +105,8 @@ class TCorrectionRun {
   TRunObserver& observer_;
   TRunOptions options_;
   TDatabaseRun database_;
+  // The journal of the run under way, shared by its connections; none without /JOURNAL=.
+  std::unique_ptr<TJournalWriter> journal_;
   quorvel::THdbc* connection_;
   std::vector<TColumnOutcome> outcomes_;
 

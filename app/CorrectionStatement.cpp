@@ -50,16 +50,25 @@ const char* CorrectionFormName(TCorrectionForm form) {
   return "";
 }
 
+std::string MovedValue(std::string_view column, std::string_view quote, TCorrectionForm form) {
+  const std::string c = SqlName(column, quote);
+  switch (form) {
+    case TCorrectionForm::Minus: return c + " - 36525";
+    case TCorrectionForm::Escape: return "{fn TIMESTAMPADD(SQL_TSI_DAY, -36525, " + c + ")}";
+    case TCorrectionForm::DateAdd: return "DATEADD(day, -36525, " + c + ")";
+  }
+  return c;
+}
+
+std::string InRangeCondition(std::string_view column, std::string_view quote) {
+  return Condition(SqlName(column, quote));
+}
+
 std::string CorrectionStatement(const TTableName& table, std::string_view column, std::string_view quote,
                                 TCorrectionForm form) {
   const std::string c = SqlName(column, quote);
-  std::string moved;
-  switch (form) {
-    case TCorrectionForm::Minus: moved = c + " - 36525"; break;
-    case TCorrectionForm::Escape: moved = "{fn TIMESTAMPADD(SQL_TSI_DAY, -36525, " + c + ")}"; break;
-    case TCorrectionForm::DateAdd: moved = "DATEADD(day, -36525, " + c + ")"; break;
-  }
-  return "UPDATE " + TableSql(table, quote) + " SET " + c + " = " + moved + " " + InRange(c);
+  return "UPDATE " + TableSql(table, quote) + " SET " + c + " = " + MovedValue(column, quote, form) + " " +
+         InRange(c);
 }
 
 std::string RangeCountStatement(const TTableName& table, std::string_view column,

@@ -39,6 +39,10 @@ const char* CorrectionFormName(TCorrectionForm form);
 
 std::string CorrectionStatement(const TTableName& table, std::string_view column, std::string_view quote,
                                 TCorrectionForm form = TCorrectionForm::Minus);
+// The value that the statement of `form` gives C: C - 36525, or the escape or DATEADD form.
+std::string MovedValue(std::string_view column, std::string_view quote, TCorrectionForm form);
+// C > '2010/01/01' AND C < '2110/01/01'
+std::string InRangeCondition(std::string_view column, std::string_view quote);
 // SELECT COUNT(*) FROM T WHERE C > '2010/01/01' AND C < '2110/01/01'
 std::string RangeCountStatement(const TTableName& table, std::string_view column,
                                 std::string_view quote);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/CorrectionStatement.h"
+#include "app/JournaledColumn.h"
 #include "app/LostConnection.h"
 #include "app/Progress.h"
 #include "app/RunObserver.h"
@@ -16,7 +17,6 @@
 #include <quorvel/odbc/THstmt.h>
 #include <quorvel/odbc/TOECatalog.h>
 #include <quorvel/odbc/TwwOEDataSet.h>
-#include "platform/CodePage.h"
 
 namespace selvar {
 using namespace quorvel;
@@ -57,6 +57,16 @@ TDatabaseRun::TDatabaseRun(TRunComponents components, const TRunOptions& options
   c_.qQuery->Statement().OnInit = applyTimeout;
 }
 
+TDatabaseRun::~TDatabaseRun() = default;
+
+void TDatabaseRun::SetJournal(TJournalWriter* journal) {
+  journaled_.reset();
+  if (!journal) return;
+  journaled_ = std::make_unique<TJournaledColumn>(*c_.Database, *journal);
+  journaled_->Select().OnInit = c_.hQuery->OnInit;
+  journaled_->Update().OnInit = c_.hQuery->OnInit;
+}
+
 void TDatabaseRun::SetTarget(const TRunTarget& target) {
   // Outside the all-companies mode the connection names its server and database.
   company_ = target.Company;
@@ -64,17 +74,9 @@ void TDatabaseRun::SetTarget(const TRunTarget& target) {
   database_ = target.Row ? target.Database : "";
   table_ = TTableName();
   tablesVisited_ = 0;
-  c_.Database->SetConnected(false);
-  c_.Database->Attributes().Clear();
-  if (target.UsesDataSource()) {
-    c_.Database->SetDataSource(platform::Utf8ToLocale(target.DataSource));
-    c_.Database->SetDriver("");
-    return;
-  }
-  c_.Database->Attributes().Add("SERVER=" + platform::Utf8ToLocale(target.Server));
-  c_.Database->Attributes().Add("DATABASE=" + platform::Utf8ToLocale(target.Database));
-  c_.Database->SetDataSource("");
-  c_.Database->SetDriver("SQL Server");
+  place_ = TJournalPlace{target.Company, target.UsesDataSource() ? target.DataSource : "", target.Server,
+                         target.Database, "", "", ""};
+  PointConnection(*c_.Database, target);
 }
 
 std::vector<TTableName> TDatabaseRun::ListTables() {
@@ -116,6 +118,10 @@ void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
   db.Connect();
   if (database_.empty()) database_ = db.GetInfoString(SQL_DATABASE_NAME);
   if (server_.empty()) server_ = db.GetInfoString(SQL_SERVER_NAME);
+  if (!place_.DataSource.empty()) {
+    place_.Server = server_;
+    place_.Database = database_;
+  }
   const size_t firstOutcome = outcomes.size();
   const std::vector<TTableName> tables = ListTables();
   quote_ = db.GetInfoString(SQL_IDENTIFIER_QUOTE_CHAR);
@@ -210,7 +216,7 @@ void TDatabaseRun::CorrectColumn(const TTableName& table, const std::string& col
       Record(Outcome(table, column, TOutcome::WouldCorrect, CountOf(RangeCountStatement(table, column, quote_)), ""));
       return;
     }
-    Record(Outcome(table, column, TOutcome::Corrected, Update(CorrectionStatement(table, column, quote_)), ""));
+    Record(Outcome(table, column, TOutcome::Corrected, Correct(table, column, TCorrectionForm::Minus), ""));
   } catch (const EODBC& e) {
     // A lost connection stops the run: the next statement would silently reconnect.
     if (ConnectionGone(e)) throw;
@@ -221,6 +227,8 @@ void TDatabaseRun::CorrectColumn(const TTableName& table, const std::string& col
       Record(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
     else
       CorrectInSecondForm(table, column, e.Message(), failed);
+  } catch (const EJournal&) {
+    throw;
   } catch (const Exception& e) {
     failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, e.Message()));
   }
@@ -236,7 +244,7 @@ void TDatabaseRun::CorrectInSecondForm(const TTableName& table, const std::strin
   const std::string name = CorrectionFormName(form);
   CheckStopped();
   try {
-    const int64_t rows = Update(CorrectionStatement(table, column, quote_, form));
+    const int64_t rows = Correct(table, column, form);
     Record(Outcome(table, column, TOutcome::Corrected, rows, name + " used; the minus form was refused: " + refusal));
   } catch (const EODBC& e) {
     if (ConnectionGone(e)) throw;
@@ -247,6 +255,10 @@ void TDatabaseRun::CorrectInSecondForm(const TTableName& table, const std::strin
       Record(std::move(outcome));
     else
       failed.push_back(std::move(outcome));
+  } catch (const EJournal&) {
+    throw;
+  } catch (const Exception& e) {
+    failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, refusal + "; " + name + ": " + e.Message()));
   }
 }
 
@@ -367,6 +379,15 @@ int64_t TDatabaseRun::Update(const std::string& sql) {
   const int64_t rows = update.NumRowsAffected();
   update.Close();
   return rows;
+}
+
+int64_t TDatabaseRun::Correct(const TTableName& table, const std::string& column, TCorrectionForm form) {
+  const std::string update = CorrectionStatement(table, column, quote_, form);
+  if (!journaled_) return Update(update);
+  place_.Schema = table.Schema;
+  place_.Table = table.Name;
+  place_.Column = column;
+  return journaled_->Correct(place_, TableSql(table, quote_), update, MovedValue(column, quote_, form), quote_);
 }
 
 int64_t TDatabaseRun::CountOf(const std::string& sql) {

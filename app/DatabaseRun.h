@@ -4,11 +4,13 @@
 // columns whose UPDATE failed, and record every column's outcome.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ColumnOutcome.h"
 #include "app/CorrectionStatement.h"
+#include "app/Journal.h"
 #include "app/RunComponents.h"
 #include "app/RunOptions.h"
 #include "app/RunTarget.h"
@@ -22,6 +24,7 @@ class TStrings;
 
 namespace selvar {
 
+class TJournaledColumn;
 class TRunObserver;
 
 // The run was asked to stop: no statement starts after it is raised.
@@ -35,6 +38,10 @@ class TDatabaseRun {
   // Works on `components`, `options` and `observer`, which must outlive it; sets the
   // statements' time limit from the options.
   TDatabaseRun(TRunComponents components, const TRunOptions& options, TRunObserver& observer);
+  ~TDatabaseRun();
+
+  // Each column's change goes through `journal` (TJournaledColumn) from now on; null for none.
+  void SetJournal(TJournalWriter* journal);
 
   // Points the connection at `target` (closing it first); its outcomes are named after it.
   void SetTarget(const TRunTarget& target);
@@ -90,6 +97,8 @@ class TDatabaseRun {
   int64_t CountOf(const std::string& sql);
   // Runs an UPDATE; its row count.
   int64_t Update(const std::string& sql);
+  // Moves the column's values in `form`, through the journal when there is one; the rows moved.
+  int64_t Correct(const TTableName& table, const std::string& column, TCorrectionForm form);
   bool ConnectionGone(const quorvel::EODBC& e);
   bool Stopping() const { return stop_ && stop_->load(); }
   void CheckStopped() const;
@@ -109,6 +118,9 @@ class TDatabaseRun {
   std::vector<TColumnOutcome>* outcomes_ = nullptr;
   int tablesVisited_ = 0;
   const std::atomic<bool>* stop_ = nullptr;
+  // With a journal: the current column's place in its lines (target, schema, table).
+  std::unique_ptr<TJournaledColumn> journaled_;
+  TJournalPlace place_;
 };
 
 }  // namespace selvar

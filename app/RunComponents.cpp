@@ -4,6 +4,7 @@
 #include <quorvel/odbc/THstmt.h>
 #include <quorvel/odbc/TOECatalog.h>
 #include <quorvel/odbc/TwwOEDataSet.h>
+#include "platform/CodePage.h"
 
 namespace selvar {
 using namespace quorvel;
@@ -41,6 +42,20 @@ TRunComponents CreateRunComponents(TComponent* owner) {
   c.qQuery->SetEditable(true);
   c.qQuery->SetDatabaseName("Database");
   return c;
+}
+
+void PointConnection(THdbc& connection, const TRunTarget& target) {
+  connection.SetConnected(false);
+  connection.Attributes().Clear();
+  if (target.UsesDataSource()) {
+    connection.SetDataSource(platform::Utf8ToLocale(target.DataSource));
+    connection.SetDriver("");
+    return;
+  }
+  connection.Attributes().Add("SERVER=" + platform::Utf8ToLocale(target.Server));
+  connection.Attributes().Add("DATABASE=" + platform::Utf8ToLocale(target.Database));
+  connection.SetDataSource("");
+  connection.SetDriver("SQL Server");
 }
 
 }  // namespace selvar

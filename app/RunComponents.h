@@ -8,6 +8,8 @@ class TOECatalog;
 class TwwOEDataSet;
 }  // namespace quorvel
 
+#include "app/RunTarget.h"
+
 namespace selvar {
 
 struct TRunComponents {
@@ -22,5 +24,9 @@ struct TRunComponents {
 // for a run: the catalog lists tables only, the probe is a live dataset whose blobs are read
 // on demand.
 TRunComponents CreateRunComponents(quorvel::TComponent* owner);
+
+// Closes `connection` and points it at `target`: its data source, or the driver "SQL Server"
+// with its server and database.
+void PointConnection(quorvel::THdbc& connection, const TRunTarget& target);
 
 }  // namespace selvar

@@ -10,6 +10,7 @@ struct TRunOptions {
   std::string ReportPath;     // the CSV report of the run; empty for none
   unsigned Jobs = 1;          // companies corrected at the same time, each on its own connection
   bool Continue = false;      // a company that fails is reported and the others still run
+  std::string JournalPath;    // the journal of every value the run moves; empty for none
 };
 
 }  // namespace selvar

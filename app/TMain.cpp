@@ -24,6 +24,7 @@
 #include "app/CorrectionRun.h"
 #include "app/RunComponents.h"
 #include "app/TSettings.h"
+#include "app/UndoRun.h"
 #include "companytable/TwwTable.h"
 #include <quorvel/framework/Application.h>
 #include <quorvel/framework/Exception.h>
@@ -115,6 +116,8 @@ void TMain::CreateControls() {
   Label8 = MakeAutoSizeLabel(Panel1, "Label8", QStringLiteral("Ime baze podatkov:"), 184, 46, 94, 13);
   fDatabaseName = Place(new QLineEdit(Panel1), "fDatabaseName", 184, 62, 161, 21);
   fDatabaseName->setFocusPolicy(Qt::ClickFocus);
+  Label9 = MakeAutoSizeLabel(Panel1, "Label9", QStringLiteral("Dnevnik sprememb:"), 184, 86, 94, 13);
+  eDnevnik = Place(new QLineEdit(Panel1), "eDnevnik", 184, 102, 161, 21);
   ePotDoPodjetij = Place(new QLineEdit(QStringLiteral("ePotDoPodjetij"), Panel1), "ePotDoPodjetij",
                          8, 136, 313, 21);
   fsPotDoPodjetij = Place(new QToolButton(Panel1), "fsPotDoPodjetij", 323, 136, 23, 21);
@@ -147,7 +150,8 @@ void TMain::CreateControls() {
   // Tab order: the edits of server and database are skipped by the Tab key.
   QWidget::setTabOrder(Selvar, lVsaPod);
   QWidget::setTabOrder(lVsaPod, lPredogled);
-  QWidget::setTabOrder(lPredogled, ePotDoPodjetij);
+  QWidget::setTabOrder(lPredogled, eDnevnik);
+  QWidget::setTabOrder(eDnevnik, ePotDoPodjetij);
   QWidget::setTabOrder(ePotDoPodjetij, bKreiraj);
   QWidget::setTabOrder(bKreiraj, bKonec);
 
@@ -169,6 +173,7 @@ void TMain::CreateComponents(TRegistry* registry) {
   qQuery = run.qQuery;
   Database->BeforeConnect = [this](TComponent*) { DatabaseBeforeConnect(); };
   run_ = std::make_unique<TCorrectionRun>(run, *this);
+  undo_ = std::make_unique<TUndoRun>(run, *this);
 
   oeAdministrator = new TOEAdministrator(this);
   oeAdministrator->SetName("oeAdministrator");
@@ -264,6 +269,8 @@ void TMain::FormCreate() {
   run_->Options().Continue = line.Continue;
   if (line.Preview) lPredogled->setChecked(true);
   if (line.Report) run_->Options().ReportPath = *line.Report;
+  if (line.Journal) eDnevnik->setText(Q(*line.Journal));
+  if (line.Undo) undoPath_ = *line.Undo;
   if (line.DataSource) Selvar->setEditText(Q(*line.DataSource));
   if (line.ServerName) fServerName->setText(Q(*line.ServerName));
   if (line.DatabaseName) fDatabaseName->setText(Q(*line.DatabaseName));
@@ -304,7 +311,13 @@ void TMain::bKonecClick() { close(); }
 
 void TMain::bKreirajClick() {
   mLog->clear();
+  if (!undoPath_.empty()) {
+    undo_->SetReportPath(run_->Options().ReportPath);
+    undo_->Run(undoPath_);
+    return;
+  }
   run_->Options().Preview = lPredogled->isChecked();
+  run_->Options().JournalPath = S(eDnevnik->text());
   if (!lVsaPod->isChecked()) {
     AzurirajTabele();
     return;
@@ -356,9 +369,11 @@ void TMain::TableStarted(const std::string& table) {
 
 void TMain::ProgressChanged(int position) { ProgressBar->setValue(position); }
 
-const std::vector<TColumnOutcome>& TMain::Outcomes() const { return run_->Outcomes(); }
+const std::vector<TColumnOutcome>& TMain::Outcomes() const {
+  return undoPath_.empty() ? run_->Outcomes() : undo_->Outcomes();
+}
 
-bool TMain::LeftValuesBehind() const { return run_->LeftValuesBehind(); }
+bool TMain::LeftValuesBehind() const { return undoPath_.empty() ? run_->LeftValuesBehind() : undo_->LeftRows(); }
 
 void TMain::fsPotDoPodjetijClick() {
   odPodjetja.InitialDir = Q(InitialDirectoryOf(S(ePotDoPodjetij->text())));

@@ -38,6 +38,7 @@ namespace selvar {
 using namespace quorvel;
 
 class TCorrectionRun;
+class TUndoRun;
 class TwwTable;
 class TRegistry;
 class TSettings;
@@ -66,7 +67,7 @@ class TMain : public QMainWindow, public TComponent, public TRunObserver {
   void FormPaint();
   void bKonecClick();
   // A run over the targets the window chooses: every company of the company table when
-  // lVsaPod is ticked, else AzurirajTabele.
+  // lVsaPod is ticked, else AzurirajTabele. With "/UNDO=", the undo of that journal instead.
   void bKreirajClick();
   // Corrects the one database of the edits (both filled) or of the data-source box.
   void AzurirajTabele();
@@ -107,6 +108,8 @@ class TMain : public QMainWindow, public TComponent, public TRunObserver {
   QToolButton* fsPotDoPodjetij;
   QCheckBox* lVsaPod;
   QCheckBox* lPredogled;  // "Samo predogled": count what a run would move, change nothing
+  QLabel* Label9;
+  QLineEdit* eDnevnik;    // the journal of the run: a new file, or empty for none
   QGroupBox* gStatus;
   QLabel* lPodjetje;
   QLabel* fPodjetje;
@@ -151,6 +154,9 @@ class TMain : public QMainWindow, public TComponent, public TRunObserver {
   std::vector<std::string> arguments_;
   bool autoRun_ = false;
   std::unique_ptr<TCorrectionRun> run_;
+  // "/UNDO=": the journal whose rows the button puts back instead of a run.
+  std::unique_ptr<TUndoRun> undo_;
+  std::string undoPath_;
   std::string pendingLog_;
   // Standard error: every log line, and in the automatic mode each company's start and end.
   TStandardErrorObserver errorLog_;

@@ -7,6 +7,8 @@ add_library(selvar-tool-core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CompanyTablePath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionStatement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutputFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Journal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JournalStatement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TableName.cpp
 )
@@ -17,10 +19,13 @@ target_compile_definitions(selvar-tool-core PRIVATE SELVAR_VERSION="${PROJECT_VE
 add_library(selvar-run STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DatabaseRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JournaledColumn.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LostConnection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunComponents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunReport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StandardErrorObserver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UndoRun.cpp
 )
+target_compile_definitions(selvar-run PRIVATE SELVAR_VERSION="${PROJECT_VERSION}")
 set_target_properties(selvar-run PROPERTIES AUTOMOC OFF)
 target_link_libraries(selvar-run PUBLIC selvar-tool-core companytable quorvel platform)

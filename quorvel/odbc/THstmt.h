@@ -224,7 +224,7 @@ class THstmt : public THbase {
   T Get(int column, int row = 1);
   template <class T>
   T Get(std::string_view column, int row = 1);
-  // Binds a copy of `value` (an integer, double, text, TSqlTimeStamp, a std::chrono date,
+  // Binds a copy of `value` (an integer, double, text, TBinary, TSqlTimeStamp, a std::chrono date,
   // time point or time of day as above, std::optional of one, or std::nullopt) to the
   // parameter `number`, or to every token `name`, by its C++ type: the driver is not asked
   // to describe the parameter. year_month_day goes as SQL_TYPE_DATE, sys_time as

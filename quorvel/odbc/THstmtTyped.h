@@ -308,22 +308,31 @@ void THstmt::BindArray(SQLUSMALLINT number, std::span<const T> values) {
     auto rec = NewParam(number, SQL_C_CHAR, SQL_VARCHAR, rows, 1);
     std::fill_n(rec->indicator.get(), rows, SQL_NULL_DATA);
     BindNewParam(std::move(rec), 1, 0, 1);
-  } else if constexpr (typed::kText<V>) {
+  } else if constexpr (typed::kText<V> || std::is_same_v<V, TBinary>) {
+    // Text ends in a 0 byte; bytes are as long as their indicator says.
+    constexpr bool binary = std::is_same_v<V, TBinary>;
+    const auto bytes = [](const V& v) -> std::string_view {
+      if constexpr (binary)
+        return v.Bytes;
+      else
+        return std::string_view(v);
+    };
     size_t longest = 0;
     for (const T& v : values)
-      if (present(v)) longest = std::max(longest, std::string_view(get(v)).size());
-    const size_t width = longest + 1;
-    auto rec = NewParam(number, SQL_C_CHAR, longest > 8000 ? SQL_LONGVARCHAR : SQL_VARCHAR,
-                              rows, width);
+      if (present(v)) longest = std::max(longest, bytes(get(v)).size());
+    const size_t width = binary ? std::max<size_t>(longest, 1) : longest + 1;
+    const SQLSMALLINT sqlType = binary ? (longest > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY)
+                                       : (longest > 8000 ? SQL_LONGVARCHAR : SQL_VARCHAR);
+    auto rec = NewParam(number, binary ? SQL_C_BINARY : SQL_C_CHAR, sqlType, rows, width);
     char* out = rec->copy.get();
     for (size_t i = 0; i < rows; ++i, out += width) {
       if (!present(values[i])) {
         rec->indicator[i] = SQL_NULL_DATA;
         continue;
       }
-      const std::string_view text(get(values[i]));
-      std::memcpy(out, text.data(), text.size());
-      out[text.size()] = 0;
+      const std::string_view text = bytes(get(values[i]));
+      if (!text.empty()) std::memcpy(out, text.data(), text.size());
+      if (!binary) out[text.size()] = 0;
       rec->indicator[i] = static_cast<SQLLEN>(text.size());
     }
     BindNewParam(std::move(rec), std::max<size_t>(longest, 1), 0, static_cast<SQLLEN>(width));
@@ -367,7 +376,7 @@ void THstmt::BindArray(SQLUSMALLINT number, std::span<const T> values) {
     BindNewParam(std::move(rec), columnSize, digits, 0);
   } else {
     static_assert(typed::kUnsupported<V>,
-                  "Bind: the value is an integer, double, text, TSqlTimeStamp, "
+                  "Bind: the value is an integer, double, text, TBinary, TSqlTimeStamp, "
                   "std::chrono::year_month_day, sys_time or hh_mm_ss, std::optional of one, or "
                   "std::nullopt");
   }

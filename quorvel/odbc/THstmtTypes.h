@@ -5,10 +5,16 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
 class TComponent;
+
+// Bytes that Bind and BindArray send as a binary parameter (text is sent as characters).
+struct TBinary {
+  std::string_view Bytes;
+};
 
 // How long parameters are sent: detected from the driver, always in parts, always whole.
 enum TBlobPlacement { bpDetect, bpByParts, bpByExec };

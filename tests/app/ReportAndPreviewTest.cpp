@@ -57,21 +57,6 @@ void ExpectNoFormula(const Records& records) {
       }
 }
 
-std::string Dump(const ScratchDatabase& db) {
-  const std::string command = Env("SELVAR_PG_BIN") + "/pg_dump -h '" + Env("SELVAR_PG_SOCKET") + "' -p " +
-                              Env("SELVAR_PG_PORT") + " -U postgres --no-owner " + db.Name();
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  char line[4096];
-  // Leaves out the random token of the dump's \restrict and \unrestrict lines.
-  while (fgets(line, sizeof line, pipe)) {
-    const std::string_view text(line);
-    if (!text.starts_with("\\restrict ") && !text.starts_with("\\unrestrict ")) out += line;
-  }
-  EXPECT_EQ(pclose(pipe), 0);
-  return out;
-}
-
 const std::vector<std::string> kHeader = {"company", "server", "database", "schema", "table", "column", "outcome", "rows", "message"};
 
 // Boundary values in three date types, a time column, two tables.
@@ -93,12 +78,12 @@ TEST(Report, PreviewCountsWhatTheRunThenChangesAndChangesNothing) {
   WriteHives(dir, "");
   ScratchDatabase db("rep_preview");
   db.Run(kBoundaries);
-  const std::string before = Dump(db);
+  const std::string before = PgDump(db);
   std::string output;
   const std::string preview = dir.File("preview.csv");
   EXPECT_EQ(Datefix({"/A", "/SN=127.0.0.1", "/DN=" + db.Name(), "/preview", "/report=" + preview}, output), 0)
       << output;
-  EXPECT_EQ(Dump(db), before);
+  EXPECT_EQ(PgDump(db), before);
   EXPECT_NE(output.find("total: 13 values in 4 columns would be corrected"), std::string::npos) << output;
 
   const std::string run = dir.File("run.csv");

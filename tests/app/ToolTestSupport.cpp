@@ -1,6 +1,7 @@
 #include "tests/app/ToolTestSupport.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -66,6 +67,35 @@ void ScratchDatabase::PlaySqlServer2008() const {
 }
 
 ScratchDatabase::~ScratchDatabase() { Psql("postgres", "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
+
+std::string PgDump(const ScratchDatabase& db) {
+  const std::string command = Env("SELVAR_PG_BIN") + "/pg_dump -h '" + Env("SELVAR_PG_SOCKET") + "' -p " +
+                              Env("SELVAR_PG_PORT") + " -U postgres --no-owner " + db.Name();
+  std::string out;
+  std::vector<std::string> rows;  // of the COPY block being read
+  bool inCopy = false;
+  FILE* pipe = popen(command.c_str(), "r");
+  char line[4096];
+  while (fgets(line, sizeof line, pipe)) {
+    const std::string_view text(line);
+    if (text.starts_with("\\restrict ") || text.starts_with("\\unrestrict ")) continue;
+    if (inCopy && text != "\\.\n") {
+      rows.emplace_back(text);
+      continue;
+    }
+    if (inCopy) {
+      // An UPDATE moves a row within its table's storage, which is the order pg_dump writes
+      // rows in: the data is the same set of rows.
+      std::sort(rows.begin(), rows.end());
+      for (const std::string& row : rows) out += row;
+      rows.clear();
+    }
+    inCopy = text.starts_with("COPY ");
+    out += line;
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  return out;
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "selvar-tool.XXXXXX").string();

@@ -40,6 +40,10 @@ class ScratchDatabase {
   std::string name_;
 };
 
+// pg_dump of the database, without the random token of its \restrict and \unrestrict lines,
+// the rows of each table sorted.
+std::string PgDump(const ScratchDatabase& db);
+
 // A temporary folder, removed at the end.
 class TempDir {
  public:

@@ -3,7 +3,7 @@ selvar_test(app_tool_tests
           ${CMAKE_CURRENT_LIST_DIR}/UnattendedOutcomesTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ReportAndPreviewTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TableWalkTest.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/CompaniesAtOnceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/InterruptTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/CompaniesAtOnceTest.cpp ${CMAKE_CURRENT_LIST_DIR}/InterruptTest.cpp ${CMAKE_CURRENT_LIST_DIR}/JournalUndoTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ToolTestSupport.cpp
   LIBS selvar-window)
 target_compile_definitions(app_tool_tests PRIVATE SELVAR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
