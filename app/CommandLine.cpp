@@ -56,10 +56,6 @@ const TSwitch kSwitches[] = {
      [](TCommandLine& c, const std::string&) { c.Preview = true; }},
     {"/REPORT=", "path", "write the outcome of every column as CSV",
      [](TCommandLine& c, const std::string& v) { c.Report = v; }},
-    {"/JOURNAL=", "path", "write every value the run moves to a new journal, before its change is committed",
-     [](TCommandLine& c, const std::string& v) { c.Journal = v; }},
-    {"/UNDO=", "path", "put back every value that a journal names, where it still holds what the run gave it",
-     [](TCommandLine& c, const std::string& v) { c.Undo = v; }},
     {"/J=", "N", "with /A, correct up to N companies at the same time, each on its own connection "
                  "(1 to 64; default 1)",
      [](TCommandLine& c, const std::string& v) {
@@ -69,6 +65,10 @@ const TSwitch kSwitches[] = {
      }},
     {"/CONTINUE", "", "a company that fails is reported and the others are still corrected",
      [](TCommandLine& c, const std::string&) { c.Continue = true; }},
+    {"/JOURNAL=", "path", "write every value the run moves to a new journal, before its change is committed",
+     [](TCommandLine& c, const std::string& v) { c.Journal = v; }},
+    {"/UNDO=", "path", "put back every value that a journal names, where it still holds what the run gave it",
+     [](TCommandLine& c, const std::string& v) { c.Undo = v; }},
     {"--help", "", "this text (also /?)", [](TCommandLine& c, const std::string&) { c.Help = true; }},
     {"/?", "", "", [](TCommandLine& c, const std::string&) { c.Help = true; }},
     {"--version", "", "the version", [](TCommandLine& c, const std::string&) { c.Version = true; }},
