@@ -126,6 +126,34 @@ TEST_F(Journal, RunAndUndoGiveBackEveryDatabase) {
   EXPECT_EQ(PgDump(first), before1);
 }
 
+// Companies corrected at once write into the one journal; its undo gives every one back.
+TEST_F(Journal, CompaniesAtOnceShareOneJournal) {
+  ScratchDatabase a("jr_par_a"), b("jr_par_b"), c("jr_par_c");
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> before;
+  for (const ScratchDatabase* db : {&a, &b, &c}) {
+    db->Run("CREATE TABLE t (id integer PRIMARY KEY, d date, s timestamp);"
+            "INSERT INTO t SELECT g, DATE '2040-01-01' + g, TIMESTAMP '2050-01-01 10:00' + g * interval '1 hour' "
+            "FROM generate_series(1, 500) g");
+    rows.push_back({"Podjetje " + db->Name(), "127.0.0.1", db->Name()});
+    before.push_back(PgDump(*db));
+  }
+  const std::string table = dir_.File("podjetja.db");
+  WriteCompanyTable(table, rows);
+  WriteHives(dir_, table);
+  const std::string journal = dir_.File("dnevnik.txt");
+  const Result run = Datefix({"/J=3", "/JOURNAL=" + journal});
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const ScratchDatabase* db : {&a, &b, &c})
+    EXPECT_EQ(db->Run("SELECT COUNT(*) FROM t WHERE d < '2010-01-01' AND s < '2010-01-01'"), "500");
+  const Result undo = Datefix({"/UNDO=" + journal});
+  EXPECT_EQ(undo.status, 0) << undo.output;
+  EXPECT_TRUE(Has(undo.output, "undo: 3000 rows restored, 0 rows left")) << undo.output;
+  EXPECT_EQ(PgDump(a), before[0]);
+  EXPECT_EQ(PgDump(b), before[1]);
+  EXPECT_EQ(PgDump(c), before[2]);
+}
+
 // A server that refuses the minus form for a date: the journaled attempt is rolled back and
 // the escape form journals and moves the rows; the undo puts them back.
 TEST_F(Journal, SecondFormIsJournaledAndUndone) {
