@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "app/TMain.h"
 #include "app/TRegistry.h"
@@ -221,6 +222,31 @@ TEST_F(ToolTest, PreviewFromTheWindow) {
                 "\"2010/01/01\"; Error while executing the query)\n" +
             d + ": 3 tables visited, preview: 3 columns would change, 12 values to correct\n"
                 "total: 12 values in 3 columns would be corrected");
+}
+
+// The window's journal field: the run journals what it moves before it moves it, and a journal
+// that exists already is refused before anything changes.
+TEST_F(ToolTest, JournalFromTheWindow) {
+  ScratchDatabase db("tool_journal");
+  db.Run(kSampleTables);
+  const std::string before = db.Run(kDumpRacuni);
+  TMain& w = Open();
+  PointAt(w, db);
+  const std::string journal = dir_->File("dnevnik.txt");
+  w.eDnevnik->setText(QString::fromStdString(journal));
+  Press(w);
+  ASSERT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_EQ(db.Run(kDumpRacuni), kExpectedRacuni);
+  std::ifstream in(journal);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\tid\ts:4\ts:2050-06-15\ts:1950-06-15\n"), std::string::npos) << text;
+
+  // A second press with the same journal is refused before anything changes.
+  db.Run("UPDATE racuni SET datum = '2060-01-01' WHERE id = 8");
+  Press(w);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_.front().find(journal), std::string::npos) << errors_.front();
+  EXPECT_EQ(db.Run("SELECT datum FROM racuni WHERE id = 8"), "2060-01-01");
 }
 
 // A database that plays today's SQL Server (date as date, timestamptz as datetimeoffset,
