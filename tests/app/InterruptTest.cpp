@@ -103,6 +103,39 @@ TEST_P(Interrupt, CancelsTheRunningUpdateAndKeepsTheReport) {
   EXPECT_EQ(db.Run("SELECT d FROM a; SELECT d FROM z"), "1950-06-15\n1960-01-01");
 }
 
+// A statement that will not be cancelled (it catches every cancel) holds the first signal's
+// orderly stop; a second signal ends the process at once.
+TEST(InterruptTwice, TheSecondSignalEndsTheProcessAtOnce) {
+  TOOL_REQUIRE_SERVER();
+  TempDir dir;
+  ScratchDatabase db("datefix_int2");
+  db.Run("CREATE TABLE z (d date); INSERT INTO z VALUES ('2060-01-01');"
+         "CREATE FUNCTION stubborn() RETURNS trigger LANGUAGE plpgsql AS "
+         "$$BEGIN LOOP BEGIN PERFORM pg_sleep(60); EXCEPTION WHEN query_canceled THEN NULL; END; END LOOP; END$$;"
+         "CREATE TRIGGER stubborn BEFORE UPDATE ON z FOR EACH STATEMENT EXECUTE FUNCTION stubborn();");
+  WriteHives(dir, "");
+  const std::string output = dir.File("output.txt");
+  const pid_t pid = Start({"/A", "/SN=127.0.0.1", "/DN=" + db.Name()}, output);
+  const auto updating = [&] {
+    return Psql("postgres", "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db.Name() +
+                                "' AND state = 'active' AND query LIKE 'UPDATE %\"z\" SET%'") == "1";
+  };
+  for (int i = 0; i < 400 && !updating(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(updating()) << ReadFile(output);
+
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the first signal waits for the statement: " << ReadFile(output);
+  const auto sent = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  waitpid(pid, &status, 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 2.0);
+  ASSERT_TRUE(WIFEXITED(status)) << ReadFile(output);
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  EXPECT_EQ(db.Run("SELECT d FROM z"), "2060-01-01");
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupt,
                          testing::Values(Signal{SIGTERM, "SIGTERM", 143}, Signal{SIGINT, "SIGINT", 130}),
                          [](const testing::TestParamInfo<Signal>& info) { return std::string(info.param.name); });
