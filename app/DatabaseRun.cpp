@@ -23,6 +23,9 @@ using namespace quorvel;
 
 namespace {
 
+// SQL_SS_TIMESTAMPOFFSET of SQL Server's drivers (the vendor's and FreeTDS): datetimeoffset.
+constexpr SQLSMALLINT kSqlServerTimestampOffset = -155;
+
 // Schemas of the server's own catalog.
 bool IsSystemSchema(const std::string& schema) {
   return schema == "pg_catalog" || schema == "information_schema" || schema == "sys" ||
@@ -160,6 +163,12 @@ void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
           if (!field->FieldName().empty() && (type == ftDate || type == ftTime || type == ftDateTime))
             columns.Add(field->FieldName());
         }
+        // SQL Server's datetimeoffset has no field type (its drivers report it as
+        // SQL_SS_TIMESTAMPOFFSET), yet it is a date and time: its columns are corrected too.
+        THstmt& described = probe.Statement();
+        for (int j = 1; j <= described.NumCols(); ++j)
+          if (described.ColSqlType(j) == kSqlServerTimestampOffset && !described.ColNames()[j - 1].empty())
+            columns.Add(described.ColNames()[j - 1]);
       } catch (const EODBC& e) {
         // A probe cancelled by the time limit leaves the table's values as they are; any
         // other failure stops the run.
