@@ -196,7 +196,6 @@ void THstmt::ReleaseParams() {
   // The driver lets go of the buffers before they are freed.
   if (initialized_) CheckRetCode(SQLFreeStmt(handle_, SQL_RESET_PARAMS));
   params_.clear();
-  maxArraySize_ = 0;
   ipd_ = SQL_NULL_HDESC;
   paramNames_.Clear();
 }
@@ -421,26 +420,29 @@ void THstmt::ErrorRaised(std::vector<TErrorRec>& records) {
 void THstmt::Execute() {
   Trace("THstmt.Execute");
   Init();
+  int32_t maxArraySize = 0;
+  for (const auto& p : params_)
+    if (p) maxArraySize = std::max(maxArraySize, p->arraySize);
   // Every parameter of an array execution must hold a value for every row.
-  if (maxArraySize_ > 1)
+  if (maxArraySize > 1)
     for (const auto& p : params_)
-      if (p->arraySize != maxArraySize_)
+      if (p && p->arraySize != maxArraySize)
         throw EQuorvel("Parameter " + std::to_string(p->number) + " holds " +
                        std::to_string(p->arraySize) + " rows; the parameter array has " +
-                       std::to_string(maxArraySize_) + ".");
+                       std::to_string(maxArraySize) + ".");
   // A driver that described the parameters may send an array one row per round trip
   // (psqlODBC does); preparing the text again restores the batched sending.
-  if (prepared_ && paramsDescribed_ && maxArraySize_ > 1) {
+  if (prepared_ && paramsDescribed_ && maxArraySize > 1) {
     std::string again = TranslatedSQL();
     CheckRetCode(SQLPrepare(handle_, reinterpret_cast<SQLCHAR*>(again.data()), SQL_NTS));
     paramsDescribed_ = false;
   }
   DoBeforeExecute();
   // A parameter set is at least one row: a size of 0 would execute nothing.
-  SQLULEN paramSetSize = maxArraySize_ > 1 ? static_cast<SQLULEN>(maxArraySize_) : 1;
+  SQLULEN paramSetSize = maxArraySize > 1 ? static_cast<SQLULEN>(maxArraySize) : 1;
   SQLRETURN rc = SQLSetStmtAttr(handle_, SQL_ATTR_PARAMSET_SIZE,
                                 reinterpret_cast<SQLPOINTER>(paramSetSize), 0);
-  if (maxArraySize_ > 1)
+  if (maxArraySize > 1)
     CheckRetCode(rc);
   else
     StoreRetCode(rc);
@@ -504,7 +506,7 @@ SQLRETURN THstmt::SendDataAtExecution(bool columns) {
           }
       } else {
         for (const auto& p : params_)
-          if (p->buffer == address) {
+          if (p && p->buffer == address) {
             data = static_cast<const char*>(p->buffer);
             indicator = p->indicator[0];
             found = true;

@@ -314,6 +314,8 @@ class THstmt : public THbase {
   void ReadCursorCapabilities();
   void SetAsync(bool on);
   TParamRec* FindParam(SQLUSMALLINT number) const;
+  // Keeps `rec` as the parameter of its number, in place of any earlier one.
+  TParamRec& StoreParam(std::unique_ptr<TParamRec> rec);
   // Forgets the record of parameter `number` (the driver's binding stays until rebound).
   void DropParam(SQLUSMALLINT number);
   // SQLBindParameter of the record's buffer and indicators, then its name with BindByName.
@@ -427,8 +429,8 @@ class THstmt : public THbase {
   bool executed_ = false;
   bool asyncOn_ = false;
   bool paramsDescribed_ = false;  // SQLDescribeParam ran since the text was prepared
-  std::vector<std::unique_ptr<TParamRec>> params_;  // newest first
-  int32_t maxArraySize_ = 0;
+  // The bound parameters, indexed by number; empty where none is bound.
+  std::vector<std::unique_ptr<TParamRec>> params_;
   TStringList paramNames_;
   SQLSMALLINT paramDirection_ = 1;  // SQL_PARAM_INPUT
   SQLUINTEGER cursorCaps_ = 0;

@@ -18,9 +18,14 @@ bool IsLongType(SQLSMALLINT sqlType) {
 }  // namespace
 
 TParamRec* THstmt::FindParam(SQLUSMALLINT number) const {
-  for (const auto& p : params_)
-    if (p->number == number) return p.get();
-  return nullptr;
+  return number < params_.size() ? params_[number].get() : nullptr;
+}
+
+TParamRec& THstmt::StoreParam(std::unique_ptr<TParamRec> rec) {
+  const SQLUSMALLINT number = rec->number;
+  if (number >= params_.size()) params_.resize(number + size_t{1});
+  params_[number] = std::move(rec);
+  return *params_[number];
 }
 
 void THstmt::BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType,
@@ -127,10 +132,8 @@ void THstmt::BindParamMain(SQLUSMALLINT number, SQLSMALLINT cType, int32_t array
     fresh->columnSize = columnSize;
     fresh->decimalDigits = decimalDigits;
     fresh->nullable = nullable;
-    params_.insert(params_.begin(), std::move(fresh));
-    rec = params_.front().get();
+    rec = &StoreParam(std::move(fresh));
   }
-  maxArraySize_ = std::max(maxArraySize_, rec->arraySize);
 
   SQLLEN bufferLength = 0, first = 0;
   switch (sqlType) {
@@ -162,9 +165,7 @@ void THstmt::BindParamMain(SQLUSMALLINT number, SQLSMALLINT cType, int32_t array
 }
 
 void THstmt::DropParam(SQLUSMALLINT number) {
-  std::erase_if(params_, [number](const auto& p) { return p->number == number; });
-  maxArraySize_ = 0;
-  for (const auto& p : params_) maxArraySize_ = std::max(maxArraySize_, p->arraySize);
+  if (number < params_.size()) params_[number].reset();
 }
 
 void THstmt::BindParamRecord(TParamRec& rec, SQLULEN columnSize, SQLSMALLINT decimalDigits,
@@ -227,6 +228,7 @@ void THstmt::SetParamType(SQLSMALLINT direction) {
 
 void THstmt::BindParamsTo(THstmt& other) const {
   for (const auto& p : params_) {
+    if (!p) continue;
     other.BindParam(p->number, p->cType, p->sqlType, p->buffer);
     other.SetParamSize(p->number, GetParamSize(p->number));
   }

@@ -448,9 +448,7 @@ void THstmt::BindNewParam(std::unique_ptr<TParamRec> rec, SQLULEN columnSize,
   rec->decimalDigits = decimalDigits;
   // Bound first: when the driver refuses, the old record and its buffer stay in place.
   BindParamRecord(*rec, columnSize, decimalDigits, bufferLength);
-  DropParam(rec->number);
-  maxArraySize_ = std::max(maxArraySize_, rec->arraySize);
-  params_.insert(params_.begin(), std::move(rec));
+  StoreParam(std::move(rec));
 }
 
 std::vector<SQLUSMALLINT> THstmt::ParamNumbers(std::string_view name) {
