@@ -57,27 +57,43 @@ bool Number(std::string_view s, T& value) {
   return IsDigits(s) && std::from_chars(s.data(), s.data() + s.size(), value).ec == std::errc();
 }
 
-// "yyyy-mm-dd", optionally followed by " hh:mm:ss" (or "T") and a fraction of up to 9 digits.
-bool ParseTimeStamp(std::string_view text, TSqlTimeStamp& ts) {
+// Without blanks and control characters at either end.
+std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+// "hh:mm:ss" with an optional fraction of up to 9 digits (in nanoseconds); ranges unchecked.
+bool ParseClock(std::string_view text, unsigned& hour, unsigned& minute, unsigned& second,
+                unsigned& fraction) {
+  if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !Number(text.substr(0, 2), hour) ||
+      !Number(text.substr(3, 2), minute) || !Number(text.substr(6, 2), second))
+    return false;
+  if (text.size() > 8) {
+    const std::string_view digits = text.substr(9);
+    if (text[8] != '.' || digits.size() > 9 || !Number(digits, fraction)) return false;
+    for (size_t i = digits.size(); i < 9; ++i) fraction *= 10;
+  }
+  return true;
+}
+
+int64_t NanosecondsOfDay(unsigned hour, unsigned minute, unsigned second, unsigned fraction) {
+  return ((hour * 60 + minute) * 60 + second) * int64_t{1000000000} + fraction;
+}
+
+// "yyyy-mm-dd", optionally followed by " hh:mm:ss" (or "T") and a fraction of up to 9 digits.
+bool ParseTimeStamp(std::string_view text, TSqlTimeStamp& ts) {
+  text = Trimmed(text);
   ts = TSqlTimeStamp{};
   int year = 0;
   unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
   if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !Number(text.substr(0, 4), year) ||
       !Number(text.substr(5, 2), month) || !Number(text.substr(8, 2), day))
     return false;
-  if (text.size() > 10) {
-    if (text.size() < 19 || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
-        text[16] != ':' || !Number(text.substr(11, 2), hour) ||
-        !Number(text.substr(14, 2), minute) || !Number(text.substr(17, 2), second))
-      return false;
-    if (text.size() > 19) {
-      std::string_view digits = text.substr(20);
-      if (text[19] != '.' || digits.size() > 9 || !Number(digits, fraction)) return false;
-      for (size_t i = digits.size(); i < 9; ++i) fraction *= 10;
-    }
-  }
+  if (text.size() > 10 && ((text[10] != ' ' && text[10] != 'T') ||
+                            !ParseClock(text.substr(11), hour, minute, second, fraction)))
+    return false;
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 61)
     return false;
   ts = TSqlTimeStamp{static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
@@ -89,19 +105,11 @@ bool ParseTimeStamp(std::string_view text, TSqlTimeStamp& ts) {
 
 // "hh:mm:ss" with an optional fraction of up to 9 digits, as nanoseconds of the day.
 bool ParseTime(std::string_view text, int64_t& nanoseconds) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  text = Trimmed(text);
   unsigned hour = 0, minute = 0, second = 0, fraction = 0;
-  if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !Number(text.substr(0, 2), hour) ||
-      !Number(text.substr(3, 2), minute) || !Number(text.substr(6, 2), second))
+  if (!ParseClock(text, hour, minute, second, fraction) || hour > 23 || minute > 59 || second > 59)
     return false;
-  if (text.size() > 8) {
-    const std::string_view digits = text.substr(9);
-    if (text[8] != '.' || digits.size() > 9 || !Number(digits, fraction)) return false;
-    for (size_t i = digits.size(); i < 9; ++i) fraction *= 10;
-  }
-  if (hour > 23 || minute > 59 || second > 59) return false;
-  nanoseconds = ((hour * 60 + minute) * 60 + second) * int64_t{1000000000} + fraction;
+  nanoseconds = NanosecondsOfDay(hour, minute, second, fraction);
   return true;
 }
 
@@ -371,7 +379,7 @@ bool THstmt::ReadInstant(int column, int row, int64_t& days, int64_t& nanosecond
     throw EQuorvel("The value " + TimeStampText(ts) + " of " + ColumnLabel(column) +
                    " is not a valid date and time.");
   days = sys_days(date).time_since_epoch().count();
-  nanoseconds = ((ts.hour * 60 + ts.minute) * 60 + ts.second) * int64_t{1000000000} + ts.fraction;
+  nanoseconds = NanosecondsOfDay(ts.hour, ts.minute, ts.second, ts.fraction);
   return true;
 }
 
@@ -402,7 +410,7 @@ bool THstmt::ReadTimeOfDay(int column, int row, int64_t& nanoseconds) {
   if (t.hour > 23 || t.minute > 59 || t.second > 59)
     throw EQuorvel("The value " + TimeText(t) + " of " + ColumnLabel(column) +
                    " is not a time of day.");
-  nanoseconds = ((t.hour * 60 + t.minute) * 60 + t.second) * int64_t{1000000000};
+  nanoseconds = NanosecondsOfDay(t.hour, t.minute, t.second, 0);
   return true;
 }
 
