@@ -2,10 +2,9 @@
 // and the strict command line, through the binary against the test server.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <regex>
+#include <string>
+#include <vector>
 
 #include "tests/app/ToolTestSupport.h"
 
@@ -14,15 +13,36 @@ using namespace tooltest;
 
 namespace {
 
-const std::string kProgram = std::string(SELVAR_BIN_DIR) + "/selvar-datefix";
 
-int RunDatefix(const std::vector<std::string>& arguments, std::string& output) {
-  return RunProgram(kProgram, arguments, {"QT_QPA_PLATFORM=offscreen"}, output);
+// The company's digit of a report line "Podjetje N,127.0.0.1,<database>,public,a|b,d|ts,corrected,1,...";
+// empty for any other line.
+std::string CorrectedCompany(const std::string& line) {
+  std::vector<std::string> fields;
+  for (size_t start = 0;;) {
+    const size_t comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  const auto digit = [](const std::string& s) { return s.size() == 1 && s[0] >= '0' && s[0] <= '9'; };
+  if (fields.size() < 9 || !fields[0].starts_with("Podjetje ") || !digit(fields[0].substr(9)) ||
+      fields[1] != "127.0.0.1" || fields[2].empty() || fields[3] != "public" || (fields[4] != "a" && fields[4] != "b") ||
+      (fields[5] != "d" && fields[5] != "ts") || fields[6] != "corrected" || fields[7] != "1")
+    return "";
+  return fields[0].substr(9);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// Whether `text` holds `before`, seconds as digits, a point and one digit, then `after`.
+bool HasWithSeconds(const std::string& text, const std::string& before, const std::string& after) {
+  const auto isDigit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+    size_t i = at + before.size();
+    const size_t digits = i;
+    while (isDigit(i)) ++i;
+    if (i == digits || i >= text.size() || text[i] != '.' || !isDigit(i + 1)) continue;
+    if (text.compare(i + 2, after.size(), after) == 0) return true;
+  }
+  return false;
 }
 
 // Companies whose databases have two tables with dates to move; the UPDATEs of the second
@@ -91,10 +111,13 @@ TEST_F(Companies, AtOnceAsInOrder) {
   EXPECT_EQ(data[1][0], kCorrected + "\n1910-05-05");
   EXPECT_EQ(data[1][5], kCorrected + "\n1915-05-05");
   // The report keeps the company table's order: six companies, three columns each.
-  const std::regex line("\nPodjetje (\\d),127\\.0\\.0\\.1,[^,]+,public,(a|b),(d|ts),corrected,1,");
   std::vector<std::string> companies;
-  for (auto it = std::sregex_iterator(reports[1].begin(), reports[1].end(), line); it != std::sregex_iterator(); ++it)
-    companies.push_back((*it)[1]);
+  for (size_t end = reports[1].find('\n'); end != std::string::npos;) {
+    const size_t start = end + 1;
+    end = reports[1].find('\n', start);
+    const std::string company = CorrectedCompany(reports[1].substr(start, end - start));
+    if (!company.empty()) companies.push_back(company);
+  }
   EXPECT_EQ(companies, (std::vector<std::string>{"1", "1", "1", "2", "2", "2", "3", "3", "3", "4", "4", "4", "5",
                                                   "5", "5", "6", "6", "6"}))
       << reports[1];
@@ -107,11 +130,13 @@ TEST_F(Companies, AtOnceAsInOrder) {
       EXPECT_NE(output.find(place + "started: Podjetje " + std::to_string(i) + " (server 127.0.0.1, database "),
                 std::string::npos)
           << output;
-      const std::regex block("database " + databases_[i - 1]->Name() +
-                             ": 2 tables visited, 3 columns corrected, 3 rows changed, 0 columns not corrected\n" +
-                             place + "corrected: Podjetje " + std::to_string(i) +
-                             ": 2 tables, 3 columns corrected, 3 rows changed, \\d+\\.\\d s\n");
-      EXPECT_TRUE(std::regex_search(output, block)) << output;
+      EXPECT_TRUE(HasWithSeconds(output,
+                                 "database " + databases_[i - 1]->Name() +
+                                     ": 2 tables visited, 3 columns corrected, 3 rows changed, 0 columns not corrected\n" +
+                                     place + "corrected: Podjetje " + std::to_string(i) +
+                                     ": 2 tables, 3 columns corrected, 3 rows changed, ",
+                                 " s\n"))
+          << output;
     }
   }
 }
@@ -180,11 +205,11 @@ TEST(CommandLineOfTheBinary, MisspeltSwitchChangesNothing) {
   // Usage and version need no display and no server.
   for (const char* help : {"--help", "/?"}) {
     output.clear();
-    EXPECT_EQ(RunProgram(kProgram, {help}, {"QT_QPA_PLATFORM=", "DISPLAY="}, output), 0) << help;
+    EXPECT_EQ(RunProgram(kDatefix, {help}, {"QT_QPA_PLATFORM=", "DISPLAY="}, output), 0) << help;
     EXPECT_NE(output.find("/J=N"), std::string::npos) << output;
   }
   output.clear();
-  EXPECT_EQ(RunProgram(kProgram, {"--version"}, {"QT_QPA_PLATFORM=", "DISPLAY="}, output), 0);
+  EXPECT_EQ(RunProgram(kDatefix, {"--version"}, {"QT_QPA_PLATFORM=", "DISPLAY="}, output), 0);
   EXPECT_TRUE(output.starts_with("selvar-datefix ")) << output;
 }
 

@@ -11,12 +11,6 @@ using namespace tooltest;
 
 namespace {
 
-const std::string kProgram = std::string(SELVAR_BIN_DIR) + "/selvar-datefix";
-
-int RunDatefix(const std::vector<std::string>& arguments, std::string& output) {
-  return RunProgram(kProgram, arguments, {"QT_QPA_PLATFORM=offscreen"}, output);
-}
-
 // As cron, systemd and ssh run it: no display and no Qt platform named.
 const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 
@@ -84,7 +78,7 @@ TEST(Datefix, UnattendedWithoutADisplay) {
   ScratchDatabase db("datefix_nodisplay");
   db.Run("CREATE TABLE t (d date); INSERT INTO t VALUES ('2050-01-01');");
   std::string output;
-  EXPECT_EQ(RunProgram(kProgram, {"/A", "/SN=127.0.0.1", "/DN=" + db.Name()}, kNoDisplay, output), 0) << output;
+  EXPECT_EQ(RunProgram(kDatefix, {"/A", "/SN=127.0.0.1", "/DN=" + db.Name()}, kNoDisplay, output), 0) << output;
   EXPECT_EQ(db.Run("SELECT d FROM t"), "1950-01-01");
 }
 
@@ -111,7 +105,7 @@ TEST(Datefix, NoDisplayEndsWithOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string output;
-    EXPECT_EQ(RunProgram(kProgram, c.arguments, c.environment, output), 1) << output;
+    EXPECT_EQ(RunProgram(kDatefix, c.arguments, c.environment, output), 1) << output;
     if (c.alone)
       EXPECT_EQ(output, c.line);
     else

@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "tests/app/ToolTestSupport.h"
@@ -19,13 +17,6 @@ using namespace tooltest;
 
 namespace {
 
-const std::string kProgram = std::string(SELVAR_BIN_DIR) + "/selvar-datefix";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Starts the tool unattended with standard output and error into `output`.
 pid_t Start(const std::vector<std::string>& arguments, const std::string& output) {
   const pid_t pid = fork();
@@ -34,10 +25,10 @@ pid_t Start(const std::vector<std::string>& arguments, const std::string& output
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+    std::vector<char*> argv{const_cast<char*>(kDatefix.c_str())};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
+    execv(kDatefix.c_str(), argv.data());
     _exit(127);
   }
   return pid;
@@ -99,7 +90,7 @@ TEST_P(Interrupt, CancelsTheRunningUpdateAndKeepsTheReport) {
   // A rerun corrects what was left and moves nothing twice.
   db.Run("UPDATE pause SET seconds = 0");
   std::string rerun;
-  EXPECT_EQ(RunProgram(kProgram, {"/A"}, {"QT_QPA_PLATFORM=offscreen"}, rerun), 0) << rerun;
+  EXPECT_EQ(RunDatefix({"/A"}, rerun), 0) << rerun;
   EXPECT_EQ(db.Run("SELECT d FROM a; SELECT d FROM z"), "1950-06-15\n1960-01-01");
 }
 

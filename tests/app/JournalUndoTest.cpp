@@ -10,32 +10,14 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "companytable/Csv.h"
 #include "tests/app/ToolTestSupport.h"
 
 using namespace selvar;
 using namespace tooltest;
 
 namespace {
-
-const std::string kProgram = std::string(SELVAR_BIN_DIR) + "/selvar-datefix";
-
-struct Result {
-  int status;
-  std::string output;
-};
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -72,8 +54,7 @@ class Journal : public ::testing::Test {
   }
   Result Datefix(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "/A");
-    Result r;
-    r.status = RunProgram(kProgram, arguments, {"QT_QPA_PLATFORM=offscreen"}, r.output);
+    const Result r = tooltest::Datefix(arguments);
     RecordProperty("run" + std::to_string(++runs_), r.output);
     return r;
   }
@@ -240,7 +221,7 @@ TEST_F(Journal, RunKilledHalfWayIsUndone) {
     dup2(log, 2);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string journalArg = "/JOURNAL=" + journal, dn = "/DN=" + db.Name();
-    execl(kProgram.c_str(), kProgram.c_str(), "/A", "/SN=127.0.0.1", dn.c_str(), journalArg.c_str(), nullptr);
+    execl(kDatefix.c_str(), kDatefix.c_str(), "/A", "/SN=127.0.0.1", dn.c_str(), journalArg.c_str(), nullptr);
     _exit(127);
   }
   const std::string waiting = "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db.Name() +

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -18,12 +17,6 @@ using namespace tooltest;
 
 namespace {
 
-const std::string kProgram = std::string(SELVAR_BIN_DIR) + "/selvar-datefix";
-
-int Datefix(const std::vector<std::string>& arguments, std::string& output) {
-  return RunProgram(kProgram, arguments, {"QT_QPA_PLATFORM=offscreen"}, output);
-}
-
 using Records = std::vector<std::vector<std::string>>;
 
 Records ReadCsv(std::istream& in) {
@@ -31,11 +24,6 @@ Records ReadCsv(std::istream& in) {
   std::vector<std::string> fields;
   while (ReadCsvRecord(in, fields)) records.push_back(fields);
   return records;
-}
-
-Records ReadReport(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return ReadCsv(in);
 }
 
 constexpr size_t kRowsColumn = 7;
@@ -81,13 +69,13 @@ TEST(Report, PreviewCountsWhatTheRunThenChangesAndChangesNothing) {
   const std::string before = PgDump(db);
   std::string output;
   const std::string preview = dir.File("preview.csv");
-  EXPECT_EQ(Datefix({"/A", "/SN=127.0.0.1", "/DN=" + db.Name(), "/preview", "/report=" + preview}, output), 0)
+  EXPECT_EQ(RunDatefix({"/A", "/SN=127.0.0.1", "/DN=" + db.Name(), "/preview", "/report=" + preview}, output), 0)
       << output;
   EXPECT_EQ(PgDump(db), before);
   EXPECT_NE(output.find("total: 13 values in 4 columns would be corrected"), std::string::npos) << output;
 
   const std::string run = dir.File("run.csv");
-  EXPECT_EQ(Datefix({"/A", "/SN=127.0.0.1", "/DN=" + db.Name(), "/REPORT=" + run}, output), 0) << output;
+  EXPECT_EQ(RunDatefix({"/A", "/SN=127.0.0.1", "/DN=" + db.Name(), "/REPORT=" + run}, output), 0) << output;
   const auto counted = ReadReport(preview);
   const auto changed = ReadReport(run);
   ASSERT_EQ(counted.size(), 6u);
@@ -122,7 +110,7 @@ TEST(Report, RunStoppedByAnUnreachableCompany) {
   WriteHives(dir, table);
   const std::string report = dir.File("report.csv");
   std::string output;
-  EXPECT_EQ(Datefix({"/A", "/REPORT=" + report}, output), 1) << output;
+  EXPECT_EQ(RunDatefix({"/A", "/REPORT=" + report}, output), 1) << output;
   const auto records = ReadReport(report);
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[0], kHeader);
@@ -177,7 +165,7 @@ TEST(Report, UnwritableReportStopsTheRunBeforeAnyChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string output;
-    EXPECT_EQ(Datefix(c.arguments, output), 1) << output;
+    EXPECT_EQ(RunDatefix(c.arguments, output), 1) << output;
     const std::string path = c.arguments.back().substr(8);
     EXPECT_NE(output.find("Cannot write the report " + path + ": "), std::string::npos) << output;
     EXPECT_EQ(output.find("tables visited"), std::string::npos) << output;  // no database reached
@@ -225,7 +213,7 @@ TEST(Report, FormulaLikeNamesFromTheCompanyTableAndTheDatabase) {
   WriteHives(dir, table);
   const std::string report = dir.File("report.csv");
   std::string output;
-  EXPECT_EQ(Datefix({"/A", "/REPORT=" + report}, output), 0) << output;
+  EXPECT_EQ(RunDatefix({"/A", "/REPORT=" + report}, output), 0) << output;
   Records records = ReadReport(report);
   ASSERT_FALSE(records.empty());
   records.erase(records.begin());

@@ -7,18 +7,12 @@
 #include <sstream>
 
 #include "app/StoreCredentials.h"
-#include "companytable/Csv.h"
 #include "tests/app/ToolTestSupport.h"
 
 using namespace selvar;
 using namespace tooltest;
 
 namespace {
-
-struct Result {
-  int status;
-  std::string output;
-};
 
 class TableWalk : public ::testing::Test {
  protected:
@@ -29,20 +23,17 @@ class TableWalk : public ::testing::Test {
   // An unattended run of `db` with a report; extra switches after the target.
   Result Run(const ScratchDatabase& db, std::vector<std::string> extra = {}) {
     extra.insert(extra.begin(), {"/A", "/SN=127.0.0.1", "/DN=" + db.Name(), "/REPORT=" + Report()});
-    Result r;
-    r.status = RunProgram(std::string(SELVAR_BIN_DIR) + "/selvar-datefix", extra, {"QT_QPA_PLATFORM=offscreen"},
-                          r.output);
+    const Result r = Datefix(extra);
     RecordProperty("run" + std::to_string(++runs_), r.output);
     return r;
   }
   std::string Report() const { return dir_.File("report.csv"); }
   // The report's lines after its header, as schema|table|column -> outcome|rows|message.
   std::map<std::string, std::string> ReportLines() const {
-    std::ifstream in(Report(), std::ios::binary);
+    const auto records = ReadReport(Report());
     std::map<std::string, std::string> lines;
-    std::vector<std::string> r;
-    for (bool header = true; ReadCsvRecord(in, r); header = false) {
-      if (header) continue;
+    for (size_t i = 1; i < records.size(); ++i) {
+      const std::vector<std::string>& r = records[i];
       if (r.size() != 9) {
         ADD_FAILURE() << "a report line of " << r.size() << " fields";
         continue;
@@ -56,8 +47,6 @@ class TableWalk : public ::testing::Test {
   TempDir dir_;
   int runs_ = 0;
 };
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Tables of several schemas, with names that need quoting and a table name in two schemas
 // with different columns: each date column is corrected once, named with its schema.

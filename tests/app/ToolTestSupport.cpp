@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/StoreCredentials.h"
+#include "companytable/Csv.h"
 #include "companytable/ParadoxWriter.h"
 
 namespace selvar {
@@ -161,6 +162,30 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Result Datefix(const std::vector<std::string>& arguments, std::vector<std::string> environment) {
+  environment.push_back("QT_QPA_PLATFORM=offscreen");
+  Result r;
+  r.status = RunProgram(kDatefix, arguments, environment, r.output);
+  return r;
+}
+
+int RunDatefix(const std::vector<std::string>& arguments, std::string& output) {
+  return RunProgram(kDatefix, arguments, {"QT_QPA_PLATFORM=offscreen"}, output);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::vector<std::string>> ReadReport(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> fields;
+  while (ReadCsvRecord(in, fields)) records.push_back(fields);
+  return records;
 }
 
 void EnsureApplication() {

@@ -68,6 +68,28 @@ void WriteCompanyTable(const std::string& path, const std::vector<std::vector<st
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment, std::string& output);
 
+// The tool's binary, run unattended through RunProgram on the offscreen platform.
+inline const std::string kDatefix = std::string(SELVAR_BIN_DIR) + "/selvar-datefix";
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+// Runs the tool with `arguments` and environment changes, on the offscreen platform whatever they say.
+Result Datefix(const std::vector<std::string>& arguments, std::vector<std::string> environment = {});
+
+// As Datefix; returns the status and appends standard output and error to `output`.
+int RunDatefix(const std::vector<std::string>& arguments, std::string& output);
+
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The whole file, empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// The records of a report, its header first.
+std::vector<std::vector<std::string>> ReadReport(const std::string& path);
+
 // The Qt application of the test process (offscreen).
 void EnsureApplication();
 

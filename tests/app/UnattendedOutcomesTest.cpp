@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "app/StoreCredentials.h"
@@ -20,22 +19,6 @@ using namespace selvar;
 using namespace tooltest;
 
 namespace {
-
-const std::string kProgram = std::string(SELVAR_BIN_DIR) + "/selvar-datefix";
-
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result Datefix(const std::vector<std::string>& arguments, std::vector<std::string> environment = {}) {
-  environment.push_back("QT_QPA_PLATFORM=offscreen");
-  Result r;
-  r.status = RunProgram(kProgram, arguments, environment, r.output);
-  return r;
-}
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Credentials stored as selvar-credentials stores them: code page 1250.
 void StoreUtf8Credentials(const std::string& user, const std::string& password) {
@@ -266,16 +249,10 @@ class UpdateLog {
 
 // Column name and rows of each column line of a report.
 std::map<std::string, std::string> ReportRows(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  const auto records = ReadReport(path);
   std::map<std::string, std::string> rows;
-  std::string line;
-  std::getline(file, line);
-  while (std::getline(file, line)) {
-    std::vector<std::string> fields;
-    std::stringstream parts(line);
-    for (std::string f; fields.size() < 8 && std::getline(parts, f, ',');) fields.push_back(f);
-    if (fields.size() == 8) rows[fields[5]] = fields[6] + " " + fields[7];
-  }
+  for (size_t i = 1; i < records.size(); ++i)
+    if (records[i].size() >= 8) rows[records[i][5]] = records[i][6] + " " + records[i][7];
   return rows;
 }
 
