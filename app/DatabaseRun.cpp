@@ -142,6 +142,8 @@ void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
     }
   };
   std::vector<TVisitedTable> visited;
+  // The current table's columns whose UPDATE failed: recorded after its other columns.
+  std::vector<TColumnOutcome> failed;
   TwwOEDataSet& probe = *c_.qQuery;
   TStringList columns;
   const int n = static_cast<int>(tables.size());
@@ -179,19 +181,28 @@ void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
       }
       probe.Close();
       const size_t tableOutcomes = outcomes.size();
-      std::vector<TColumnOutcome> failed;
+      failed.clear();
       if (options_.Preview && columns.Count() > 1)
         PreviewTable(table, columns);
       else
         for (int c = 0; c < columns.Count(); ++c) CorrectColumn(table, columns[c], failed);
+      const size_t firstFailed = outcomes.size();
       for (TColumnOutcome& f : failed) Record(std::move(f));
+      failed.clear();
       if (!options_.Preview && columns.Count() > 0)
-        visited.push_back(TVisitedTable{TTableColumns{table, columns.Lines()}, tableOutcomes, outcomes.size()});
+        visited.push_back(
+            TVisitedTable{TTableColumns{table, columns.Lines()}, tableOutcomes, firstFailed, outcomes.size()});
       tablesVisited_ = i + 1;
       observer_.ProgressChanged(ProgressPosition(i, n));
     }
     FinalCount(visited);
   } catch (...) {
+    // Stopped before the final count reached them, the columns whose UPDATE failed keep the
+    // server's message, and say that what remains was not counted.
+    for (TColumnOutcome& f : failed) Record(Uncounted(std::move(f)));
+    for (const TVisitedTable& v : visited)
+      if (!v.Counted)
+        for (size_t i = v.FirstFailed; i < v.EndOutcome; ++i) outcomes[i] = Uncounted(std::move(outcomes[i]));
     logOutcomes();
     throw;
   }
@@ -320,13 +331,13 @@ bool TDatabaseRun::TryCounts(const std::string& sql, const std::vector<std::vect
   }
 }
 
-void TDatabaseRun::FinalCount(const std::vector<TVisitedTable>& visited) {
+void TDatabaseRun::FinalCount(std::vector<TVisitedTable>& visited) {
   // What is left in every visited column: tables counted together, in batches; a batch the
   // server refuses table by table, a table column by column. -1 where no count could be had.
+  // Each table's outcomes follow its counts as soon as it has them.
   constexpr size_t kBatch = 50;
   std::vector<std::vector<int64_t>> counts;
   for (const TVisitedTable& v : visited) counts.emplace_back(v.Columns.Columns.size(), -1);
-  std::vector<std::vector<std::string>> refusals = std::vector<std::vector<std::string>>(visited.size());
   for (size_t first = 0; first < visited.size(); first += kBatch) {
     const size_t last = std::min(visited.size(), first + kBatch);
     std::vector<TTableColumns> batch;
@@ -335,11 +346,18 @@ void TDatabaseRun::FinalCount(const std::vector<TVisitedTable>& visited) {
       batch.push_back(visited[t].Columns);
       into.push_back(&counts[t]);
     }
-    if (batch.size() > 1 && TryCounts(RangeCountsStatement(batch, quote_), into, true)) continue;
+    if (batch.size() > 1 && TryCounts(RangeCountsStatement(batch, quote_), into, true)) {
+      for (size_t t = first; t < last; ++t) FollowCount(visited[t], counts[t], {});
+      continue;
+    }
     for (size_t t = first; t < last; ++t) {
       const TTableColumns& table = visited[t].Columns;
-      if (TryCounts(RangeCountsStatement(table.Table, table.Columns, quote_), {&counts[t]}, false)) continue;
-      refusals[t].resize(table.Columns.size());
+      if (TryCounts(RangeCountsStatement(table.Table, table.Columns, quote_), {&counts[t]}, false)) {
+        FollowCount(visited[t], counts[t], {});
+        continue;
+      }
+      // The refusal of a column's comparison, by column.
+      std::vector<std::string> refusals(table.Columns.size());
       for (size_t c = 0; c < table.Columns.size(); ++c) {
         CheckStopped();
         try {
@@ -348,36 +366,39 @@ void TDatabaseRun::FinalCount(const std::vector<TVisitedTable>& visited) {
           if (ConnectionGone(e)) throw;
           CheckStopped();
           c_.hCount->Close();
-          if (!TimedOut(e) && ComparisonRefused(e)) refusals[t][c] = e.Message();
+          if (!TimedOut(e) && ComparisonRefused(e)) refusals[c] = e.Message();
         }
       }
+      FollowCount(visited[t], counts[t], refusals);
     }
   }
+}
 
+void TDatabaseRun::FollowCount(TVisitedTable& table, const std::vector<int64_t>& counts,
+                               const std::vector<std::string>& refusals) {
   // The outcomes follow what is left, whatever the UPDATE said.
-  for (size_t t = 0; t < visited.size(); ++t) {
-    const std::vector<std::string>& columns = visited[t].Columns.Columns;
-    for (size_t i = visited[t].FirstOutcome; i < visited[t].EndOutcome; ++i) {
-      TColumnOutcome& o = (*outcomes_)[i];
-      const auto at = std::find(columns.begin(), columns.end(), o.Column);
-      if (o.Column.empty() || at == columns.end()) continue;
-      const size_t c = static_cast<size_t>(at - columns.begin());
-      const int64_t remaining = counts[t][c];
-      if (o.Outcome == TOutcome::Corrected && remaining > 0) {
-        o.Outcome = TOutcome::NotCorrected;
-        o.Rows = remaining;
-        o.Message = "changed back after the UPDATE" + (o.Message.empty() ? "" : "; " + o.Message);
-      } else if (o.Outcome == TOutcome::NotCorrected && remaining == 0) {
-        o.Outcome = TOutcome::NothingToCorrect;
-        o.Rows = 0;
-      } else if (o.Outcome == TOutcome::NotCorrected && remaining > 0) {
-        o.Rows = remaining;
-      } else if (o.Outcome == TOutcome::NotCorrected && !refusals[t].empty() && !refusals[t][c].empty()) {
-        o.Outcome = TOutcome::NotApplicable;
-        o.Rows = 0;
-      }
+  const std::vector<std::string>& columns = table.Columns.Columns;
+  for (size_t i = table.FirstOutcome; i < table.EndOutcome; ++i) {
+    TColumnOutcome& o = (*outcomes_)[i];
+    const auto at = std::find(columns.begin(), columns.end(), o.Column);
+    if (o.Column.empty() || at == columns.end()) continue;
+    const size_t c = static_cast<size_t>(at - columns.begin());
+    const int64_t remaining = counts[c];
+    if (o.Outcome == TOutcome::Corrected && remaining > 0) {
+      o.Outcome = TOutcome::NotCorrected;
+      o.Rows = remaining;
+      o.Message = "changed back after the UPDATE" + (o.Message.empty() ? "" : "; " + o.Message);
+    } else if (o.Outcome == TOutcome::NotCorrected && remaining == 0) {
+      o.Outcome = TOutcome::NothingToCorrect;
+      o.Rows = 0;
+    } else if (o.Outcome == TOutcome::NotCorrected && remaining > 0) {
+      o.Rows = remaining;
+    } else if (o.Outcome == TOutcome::NotCorrected && !refusals.empty() && !refusals[c].empty()) {
+      o.Outcome = TOutcome::NotApplicable;
+      o.Rows = 0;
     }
   }
+  table.Counted = true;
 }
 
 int64_t TDatabaseRun::Update(const std::string& sql) {
@@ -421,6 +442,11 @@ bool TDatabaseRun::ConnectionGone(const EODBC& e) {
 
 TColumnOutcome TDatabaseRun::StoppedOutcome(const std::string& message) const {
   return Outcome(table_, "", TOutcome::Stopped, 0, message);
+}
+
+TColumnOutcome TDatabaseRun::Uncounted(TColumnOutcome outcome) {
+  outcome.Message = "the run stopped before the final count: " + outcome.Message;
+  return outcome;
 }
 
 void TDatabaseRun::CheckStopped() const {

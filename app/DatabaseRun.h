@@ -64,10 +64,13 @@ class TDatabaseRun {
   void Cancel();
 
  private:
-  // A table whose date columns were visited, and where its outcomes are.
+  // A table whose date columns were visited, and where its outcomes are: those from
+  // FirstFailed on are of columns whose UPDATE failed, until the final count (Counted) says
+  // what remains.
   struct TVisitedTable {
     TTableColumns Columns;
-    size_t FirstOutcome, EndOutcome;
+    size_t FirstOutcome, FirstFailed, EndOutcome;
+    bool Counted = false;
   };
 
   // The base tables of every schema but the server's own, by schema and table.
@@ -86,7 +89,13 @@ class TDatabaseRun {
   // Counts, once every table is done, the values still inside the range in every visited
   // column, and makes their outcomes say so: a trigger may have changed a value back, a
   // later UPDATE may have moved one into the range, or removed what a failed one left.
-  void FinalCount(const std::vector<TVisitedTable>& visited);
+  void FinalCount(std::vector<TVisitedTable>& visited);
+  // The table's outcomes follow the values left in its columns (`counts` by column, -1 where
+  // none could be had), and `refusals` of their comparison (empty, or a message by column).
+  void FollowCount(TVisitedTable& table, const std::vector<int64_t>& counts,
+                   const std::vector<std::string>& refusals);
+  // A failed column's outcome when the run stops before the final count: its message says so.
+  static TColumnOutcome Uncounted(TColumnOutcome outcome);
   // Runs a statement of counts into `into`: one row for one table, or (`numbered`) a row per
   // table whose first column is its place in `into`. False when the server refuses it.
   bool TryCounts(const std::string& sql, const std::vector<std::vector<int64_t>*>& into, bool numbered);
