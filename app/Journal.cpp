@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -25,23 +26,24 @@ constexpr size_t kPlaceFields = 7;
 const char kHex[] = "0123456789abcdef";
 
 void AppendField(std::string& out, std::string_view field) {
-  for (const char ch : field) {
-    const auto c = static_cast<unsigned char>(ch);
+  size_t plain = 0;  // the first character not yet appended
+  for (size_t i = 0; i < field.size(); ++i) {
+    const auto c = static_cast<unsigned char>(field[i]);
+    if (c >= 0x20 && c != 0x7f && c != '\\') continue;
+    out.append(field, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += ch;
-        }
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
     }
   }
+  out.append(field, plain);
 }
 
 void AppendValue(std::string& out, const TJournalValue& value) {
@@ -75,10 +77,10 @@ int HexDigit(char c) {
 bool Unescape(std::string_view field, std::string& out) {
   out.clear();
   for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] != '\\') {
-      out += field[i];
-      continue;
-    }
+    const size_t escape = std::min(field.find('\\', i), field.size());
+    out.append(field, i, escape - i);
+    i = escape;
+    if (i == field.size()) break;
     if (++i == field.size()) return false;
     switch (field[i]) {
       case '\\': out += '\\'; break;

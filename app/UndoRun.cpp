@@ -17,9 +17,9 @@ using namespace quorvel;
 
 namespace {
 
-// Parameters of one statement: SQL Server takes at most 2100.
+// Parameters of one statement: SQL Server takes at most 2100. A batch takes as many rows as
+// fit, and batches of one shape share one prepared statement.
 constexpr size_t kMaxParams = 2000;
-constexpr size_t kMaxRows = 200;
 
 void BindValue(THstmt& stmt, SQLUSMALLINT& number, const TJournalValue& value) {
   if (value.Binary)
@@ -102,7 +102,7 @@ void TUndoRun::Restore(const TJournalLine& row, uint64_t lineNumber) {
     const TJournalLine& first = batch_.front();
     const size_t perRow = first.KeyNames.size() + 2;
     if (first.Place != row.Place || first.KeyNames != row.KeyNames ||
-        batch_.size() >= std::min(kMaxRows, std::max<size_t>(1, kMaxParams / perRow)))
+        batch_.size() >= std::max<size_t>(1, kMaxParams / perRow))
       RestoreBatch();
   }
   if (batch_.empty()) batchLine_ = lineNumber;
@@ -117,8 +117,11 @@ void TUndoRun::RestoreBatch() {
   try {
     Connect(place);
     const std::string table = TableSql(TTableName{place.Schema, place.Table}, quote_);
-    restore_->Close();
-    restore_->SetSQL(RestoreStatement(table, keys, place.Column, quote_, n));
+    std::string sql = RestoreStatement(table, keys, place.Column, quote_, n);
+    if (sql != restore_->SQL()) {
+      restore_->SetSQL(std::move(sql));
+      restore_->Prepare();
+    }
     SQLUSMALLINT number = 1;
     for (const TJournalLine& row : batch_) {
       for (const TJournalValue& key : row.Keys) BindValue(*restore_, number, key);
@@ -127,7 +130,6 @@ void TUndoRun::RestoreBatch() {
     }
     restore_->Execute();
     const int64_t restored = restore_->NumRowsAffected();
-    restore_->Close();
     TColumnCount& count = CountOf(place);
     outcomes_[count.Outcome].Rows += restored;
     if (restored < static_cast<int64_t>(n)) {
@@ -166,6 +168,7 @@ void TUndoRun::Connect(const TJournalPlace& place) {
     target.DataSource = place.DataSource;
   }
   restore_->Terminate();
+  restore_->SetSQL("");
   count_->Terminate();
   PointConnection(*c_.Database, target);
   c_.Database->Connect();

@@ -197,6 +197,22 @@ TEST_F(Journal, RowChangedAfterTheRunIsLeftAndCounted) {
   EXPECT_TRUE(Has(ReadFile(report), ",public,t,d,restored,1,2 rows left: changed since the run\r\n")) << ReadFile(report);
 }
 
+// Rows restored in statements of many rows each, the full ones sharing one prepared text:
+// changed rows in the first, a middle and the last batch are each left and counted.
+TEST_F(Journal, ManyRowsGoBackInBatches) {
+  ScratchDatabase db("jr_batches");
+  db.Run("CREATE TABLE t (id integer PRIMARY KEY, d date);"
+         "INSERT INTO t SELECT g, DATE '2030-01-01' + g FROM generate_series(1, 2500) g");
+  const std::string journal = dir_.File("j");
+  ASSERT_EQ(RunOn(db, {"/JOURNAL=" + journal}).status, 0);
+  db.Run("UPDATE t SET d = '1977-07-07' WHERE id IN (3, 1200, 2499); DELETE FROM t WHERE id = 2500");
+  const Result undo = Datefix({"/UNDO=" + journal});
+  EXPECT_EQ(undo.status, 2) << undo.output;
+  EXPECT_TRUE(Has(undo.output, "undo: 2496 rows restored, 4 rows left")) << undo.output;
+  EXPECT_EQ(db.Run("SELECT COUNT(*) FROM t WHERE d = DATE '2030-01-01' + id"), "2496");
+  EXPECT_EQ(db.Run("SELECT COUNT(*) FROM t WHERE d = '1977-07-07'"), "3");
+}
+
 // SIGKILL while the second table's UPDATE waits in a trigger: the first table's change was
 // committed and goes back; the second's journaled rows still hold their old values and are
 // passed over. A new run with a new journal and its undo then converge as well.
