@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/CorrectionStatement.h"
+#include "app/DefaultSchema.h"
 #include "app/JournaledColumn.h"
 #include "app/LostConnection.h"
 #include "app/Progress.h"
@@ -99,21 +100,6 @@ std::vector<TTableName> TDatabaseRun::ListTables() {
   return tables;
 }
 
-std::string TDatabaseRun::DefaultSchema() {
-  const std::string dbms = c_.Database->GetInfoString(SQL_DBMS_NAME);
-  const char* sql = dbms == "Microsoft SQL Server" ? "SELECT SCHEMA_NAME()"
-                    : dbms == "PostgreSQL"          ? "SELECT current_schema()"
-                                                    : nullptr;
-  if (!sql) return "";
-  THstmt& query = *c_.hCount;
-  query.Close();
-  query.SetSQL(sql);
-  query.Execute();
-  const std::string schema = query.FetchNext() ? query.ColString(1) : "";
-  query.Close();
-  return schema;
-}
-
 void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
   outcomes_ = &outcomes;
   THdbc& db = *c_.Database;
@@ -129,7 +115,7 @@ void TDatabaseRun::CorrectDatabase(std::vector<TColumnOutcome>& outcomes) {
   const std::vector<TTableName> tables = ListTables();
   quote_ = db.GetInfoString(SQL_IDENTIFIER_QUOTE_CHAR);
   forms_ = CorrectionForms(db.GetInfoString(SQL_DBMS_NAME), db.GetInfoInteger(SQL_TIMEDATE_FUNCTIONS));
-  defaultSchema_ = DefaultSchema();
+  defaultSchema_ = DefaultSchema(*c_.hCount);
 
   // The log gets the database's outcomes once they are final, also when the run stops here.
   const auto logOutcomes = [&] {

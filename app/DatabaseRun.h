@@ -75,8 +75,6 @@ class TDatabaseRun {
 
   // The base tables of every schema but the server's own, by schema and table.
   std::vector<TTableName> ListTables();
-  // The schema that unqualified names reach; empty where the server has none to ask.
-  std::string DefaultSchema();
   // One column: its UPDATE (or, in a preview, its count); a failure other than a lost
   // connection is kept in `failed`, for the final count to say what remains.
   void CorrectColumn(const TTableName& table, const std::string& column, std::vector<TColumnOutcome>& failed);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/CorrectionStatement.h"
+#include "app/DefaultSchema.h"
 #include "app/JournalStatement.h"
 #include "app/RunObserver.h"
 #include "app/RunReport.h"
@@ -173,6 +174,7 @@ void TUndoRun::Connect(const TJournalPlace& place) {
   PointConnection(*c_.Database, target);
   c_.Database->Connect();
   quote_ = c_.Database->GetInfoString(SQL_IDENTIFIER_QUOTE_CHAR);
+  defaultSchema_ = DefaultSchema(*count_);
   connected_ = place;
   isConnected_ = true;
 }
@@ -182,7 +184,7 @@ TUndoRun::TColumnCount& TUndoRun::CountOf(const TJournalPlace& place) {
     if (p == place) return count;
   outcomes_.push_back(TColumnOutcome{place.Company, place.Server, place.Database, place.Table, place.Column,
                                      TOutcome::Restored, 0, "", place.Schema});
-  counts_.emplace_back(place, TColumnCount{outcomes_.size() - 1});
+  counts_.emplace_back(place, TColumnCount{outcomes_.size() - 1, 0, defaultSchema_});
   return counts_.back().second;
 }
 
@@ -191,7 +193,7 @@ void TUndoRun::Finish() {
   for (const auto& [place, count] : counts_) {
     TColumnOutcome& o = outcomes_[count.Outcome];
     if (count.Left > 0) o.Message = Rows(count.Left) + " left: changed since the run";
-    observer_.LogLine(OutcomeLogLine(o));
+    observer_.LogLine(OutcomeLogLine(o, count.DefaultSchema));
     restored += o.Rows;
     left += count.Left;
   }

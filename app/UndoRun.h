@@ -43,8 +43,9 @@ class TUndoRun {
 
  private:
   struct TColumnCount {
-    size_t Outcome;    // index into outcomes_
-    int64_t Left = 0;  // rows that hold neither their old nor their moved value
+    size_t Outcome;             // index into outcomes_
+    int64_t Left = 0;           // rows that hold neither their old nor their moved value
+    std::string DefaultSchema;  // of the column's database, for the log
   };
   void Restore(const TJournalLine& row, uint64_t lineNumber);
   void RestoreBatch();
@@ -63,10 +64,10 @@ class TUndoRun {
   // The rows waiting to be restored: one column of one table, with the line of the first.
   std::vector<TJournalLine> batch_;
   uint64_t batchLine_ = 0;
-  // Where the connection points, and its identifier quote character.
+  // Where the connection points, its identifier quote character and default schema.
   TJournalPlace connected_;
   bool isConnected_ = false;
-  std::string quote_;
+  std::string quote_, defaultSchema_;
   std::vector<TColumnOutcome> outcomes_;
   std::vector<std::pair<TJournalPlace, TColumnCount>> counts_;
 };

@@ -19,6 +19,7 @@ target_compile_definitions(selvar-tool-core PRIVATE SELVAR_VERSION="${PROJECT_VE
 add_library(selvar-run STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CorrectionRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DatabaseRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DefaultSchema.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JournaledColumn.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LostConnection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunComponents.cpp

@@ -192,25 +192,28 @@ TEST_F(Journal, RowChangedAfterTheRunIsLeftAndCounted) {
   const Result undo = Datefix({"/UNDO=" + journal, "/REPORT=" + report});
   EXPECT_EQ(undo.status, 2) << undo.output;
   EXPECT_EQ(db.Run("SELECT id, d FROM t ORDER BY id"), "1|2050-05-05\n2|1977-07-07");
-  EXPECT_TRUE(Has(undo.output, "table public.t, column d: restored: 1 row (2 rows left: changed since the run)"))
+  EXPECT_TRUE(Has(undo.output, "table t, column d: restored: 1 row (2 rows left: changed since the run)"))
       << undo.output;
   EXPECT_TRUE(Has(ReadFile(report), ",public,t,d,restored,1,2 rows left: changed since the run\r\n")) << ReadFile(report);
 }
 
 // Rows restored in statements of many rows each, the full ones sharing one prepared text:
-// changed rows in the first, a middle and the last batch are each left and counted.
+// changed rows in the first, a middle and the last batch are each left and counted. The log
+// names tables as the run's log does: with their schema where it is not the default one.
 TEST_F(Journal, ManyRowsGoBackInBatches) {
   ScratchDatabase db("jr_batches");
-  db.Run("CREATE TABLE t (id integer PRIMARY KEY, d date);"
-         "INSERT INTO t SELECT g, DATE '2030-01-01' + g FROM generate_series(1, 2500) g");
+  db.Run("CREATE SCHEMA arhiv; CREATE TABLE arhiv.t (id integer PRIMARY KEY, d date);"
+         "INSERT INTO arhiv.t SELECT g, DATE '2030-01-01' + g FROM generate_series(1, 2500) g");
   const std::string journal = dir_.File("j");
   ASSERT_EQ(RunOn(db, {"/JOURNAL=" + journal}).status, 0);
-  db.Run("UPDATE t SET d = '1977-07-07' WHERE id IN (3, 1200, 2499); DELETE FROM t WHERE id = 2500");
+  db.Run("UPDATE arhiv.t SET d = '1977-07-07' WHERE id IN (3, 1200, 2499); DELETE FROM arhiv.t WHERE id = 2500");
   const Result undo = Datefix({"/UNDO=" + journal});
   EXPECT_EQ(undo.status, 2) << undo.output;
+  EXPECT_TRUE(Has(undo.output, "table arhiv.t, column d: restored: 2496 rows (4 rows left: changed since the run)"))
+      << undo.output;
   EXPECT_TRUE(Has(undo.output, "undo: 2496 rows restored, 4 rows left")) << undo.output;
-  EXPECT_EQ(db.Run("SELECT COUNT(*) FROM t WHERE d = DATE '2030-01-01' + id"), "2496");
-  EXPECT_EQ(db.Run("SELECT COUNT(*) FROM t WHERE d = '1977-07-07'"), "3");
+  EXPECT_EQ(db.Run("SELECT COUNT(*) FROM arhiv.t WHERE d = DATE '2030-01-01' + id"), "2496");
+  EXPECT_EQ(db.Run("SELECT COUNT(*) FROM arhiv.t WHERE d = '1977-07-07'"), "3");
 }
 
 // SIGKILL while the second table's UPDATE waits in a trigger: the first table's change was
@@ -254,8 +257,8 @@ TEST_F(Journal, RunKilledHalfWayIsUndone) {
 
   const Result undo = Datefix({"/UNDO=" + journal});
   EXPECT_EQ(undo.status, 0) << undo.output;
-  EXPECT_TRUE(Has(undo.output, "table public.a_prvi, column d: restored: 50 rows")) << undo.output;
-  EXPECT_TRUE(Has(undo.output, "table public.b_pocasi, column d: restored: 0 rows")) << undo.output;
+  EXPECT_TRUE(Has(undo.output, "table a_prvi, column d: restored: 50 rows")) << undo.output;
+  EXPECT_TRUE(Has(undo.output, "table b_pocasi, column d: restored: 0 rows")) << undo.output;
   EXPECT_EQ(db.Run(contents), before);
 
   db.Run("DROP TRIGGER pocasi ON b_pocasi");
