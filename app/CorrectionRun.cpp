@@ -120,7 +120,7 @@ void TCorrectionRun::Run(const std::vector<TRunTarget>& targets) {
   outcomes_.clear();
   // A file the run cannot write stops it before the first connection, with nothing changed;
   // the journal is created here, and one that exists already stops it too.
-  if (!options_.ReportPath.empty()) PrepareOutputFile(options_.ReportPath, "report", TOutputFile::Replaced);
+  if (!options_.ReportPath.empty()) PrepareOutputFile(options_.ReportPath, "report");
   stop_ = signal_.load() != 0;
   {
     std::lock_guard lock(mutex_);

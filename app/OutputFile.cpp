@@ -1,10 +1,10 @@
 #include "app/OutputFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -23,14 +23,8 @@ int CreateTemporaryBeside(const std::string& path, const std::string& kind, std:
   return fd;
 }
 
-void PrepareOutputFile(const std::string& path, const std::string& kind, TOutputFile mode) {
+void PrepareOutputFile(const std::string& path, const std::string& kind) {
   if (path.empty()) throw OutputFileError(kind, path, ENOENT);
-  if (mode == TOutputFile::New) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw OutputFileError(kind, path, errno);
-    ::close(fd);
-    return;
-  }
   struct stat status;
   if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw OutputFileError(kind, path, EISDIR);
   std::string temporary;

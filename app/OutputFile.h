@@ -7,16 +7,11 @@
 
 namespace selvar {
 
-enum class TOutputFile {
-  Replaced,  // written whole at the end: a temporary file beside it, then renamed over it
-  New,       // created at once; an existing file is never overwritten
-};
-
-// Makes sure the run can write `path` as `mode` says: for Replaced, a file can be created in
-// its folder and the path is no folder; for New, the file is created now (empty) and must not
-// exist yet. `kind` names the file in the error ("report").
+// Makes sure the run can write `path`, a file written whole at the end (a temporary file
+// beside it, then renamed over it): a file can be created in its folder and the path is no
+// folder. `kind` names the file in the error ("report").
 // Raises OutputFileError naming the file and the reason.
-void PrepareOutputFile(const std::string& path, const std::string& kind, TOutputFile mode);
+void PrepareOutputFile(const std::string& path, const std::string& kind);
 
 // "Cannot write the <kind> <path>: <reason of errno `error`>."
 quorvel::Exception OutputFileError(const std::string& kind, const std::string& path, int error);

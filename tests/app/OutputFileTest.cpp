@@ -1,4 +1,4 @@
-// Output files checked or created before a run: what is left on disk and the error's text.
+// Output files checked before a run: what is left on disk and the error's text.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,37 +41,32 @@ class OutputFileTest : public testing::Test {
   fs::path dir_;
 };
 
-TEST_F(OutputFileTest, CheckedOrCreatedBeforeTheRun) {
+TEST_F(OutputFileTest, CheckedBeforeTheRun) {
   struct Case {
     const char* what;
     std::string path;
-    TOutputFile mode;
     std::optional<std::string> error;  // the reason in the message (empty: any); none when it passes
     std::vector<std::string> entries;  // what the folder then holds
   };
   const std::vector<std::string> before = {"folder", "old.csv=old"};
   const Case cases[] = {
-      {"replaced, new", Path("new.csv"), TOutputFile::Replaced, std::nullopt, before},
-      {"replaced, existing: kept until the write", Path("old.csv"), TOutputFile::Replaced, std::nullopt, before},
-      {"replaced, missing folder", Path("missing/r.csv"), TOutputFile::Replaced, "No such file or directory", before},
-      {"replaced, a folder", Path("folder"), TOutputFile::Replaced, "Is a directory", before},
-      {"replaced, below a file", Path("old.csv/r.csv"), TOutputFile::Replaced, "Not a directory", before},
+      {"new", Path("new.csv"), std::nullopt, before},
+      {"existing: kept until the write", Path("old.csv"), std::nullopt, before},
+      {"missing folder", Path("missing/r.csv"), "No such file or directory", before},
+      {"a folder", Path("folder"), "Is a directory", before},
+      {"below a file", Path("old.csv/r.csv"), "Not a directory", before},
       // Denied even to root; read-only where /sys is mounted so.
-      {"replaced, a folder nobody may write in", "/sys/selvar-r.csv", TOutputFile::Replaced, "", before},
-      {"new, created empty", Path("journal"), TOutputFile::New, std::nullopt, {"folder", "journal=", "old.csv=old"}},
-      {"new, existing: never overwritten", Path("old.csv"), TOutputFile::New, "File exists", before},
-      {"new, missing folder", Path("missing/j"), TOutputFile::New, "No such file or directory", before},
-      {"empty path", "", TOutputFile::Replaced, "No such file or directory", before},
+      {"a folder nobody may write in", "/sys/selvar-r.csv", "", before},
+      {"empty path", "", "No such file or directory", before},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(dir_ / "journal");
     try {
-      PrepareOutputFile(c.path, "journal", c.mode);
+      PrepareOutputFile(c.path, "report");
       EXPECT_FALSE(c.error) << "no error";
     } catch (const quorvel::Exception& e) {
       ASSERT_TRUE(c.error) << e.Message();
-      const std::string start = "Cannot write the journal " + c.path + ": ";
+      const std::string start = "Cannot write the report " + c.path + ": ";
       if (c.error->empty()) {
         EXPECT_TRUE(e.Message().starts_with(start)) << e.Message();
       } else {
