@@ -151,17 +151,24 @@ std::string JournalHeaderLine(std::string_view version, std::string_view started
   return line + "\n";
 }
 
-void AppendJournalRowLine(std::string& out, uint64_t attempt, const TJournalPlace& place,
-                          const std::vector<std::string>& keyNames, const std::vector<TJournalValue>& keys,
-                          const TJournalValue& old, const TJournalValue& moved) {
-  out += "row\t";
-  out += std::to_string(attempt);
-  AppendPlace(out, place);
-  out += '\t';
-  out += std::to_string(keyNames.size());
-  for (size_t i = 0; i < keyNames.size(); ++i) {
+TJournalRowStart::TJournalRowStart(uint64_t attempt, const TJournalPlace& place,
+                                   const std::vector<std::string>& keyNames) {
+  text_ = "row\t" + std::to_string(attempt);
+  AppendPlace(text_, place);
+  text_ += '\t';
+  text_ += std::to_string(keyNames.size());
+  for (const std::string& name : keyNames) {
+    keyNames_.emplace_back();
+    AppendField(keyNames_.back(), name);
+  }
+}
+
+void TJournalRowStart::AppendLine(std::string& out, const std::vector<TJournalValue>& keys, const TJournalValue& old,
+                                  const TJournalValue& moved) const {
+  out += text_;
+  for (size_t i = 0; i < keyNames_.size(); ++i) {
     out += '\t';
-    AppendField(out, keyNames[i]);
+    out += keyNames_[i];
     out += '\t';
     AppendValue(out, keys[i]);
   }
@@ -170,6 +177,12 @@ void AppendJournalRowLine(std::string& out, uint64_t attempt, const TJournalPlac
   out += '\t';
   AppendValue(out, moved);
   out += '\n';
+}
+
+void AppendJournalRowLine(std::string& out, uint64_t attempt, const TJournalPlace& place,
+                          const std::vector<std::string>& keyNames, const std::vector<TJournalValue>& keys,
+                          const TJournalValue& old, const TJournalValue& moved) {
+  TJournalRowStart(attempt, place, keyNames).AppendLine(out, keys, old, moved);
 }
 
 std::string JournalVoidLine(uint64_t attempt, const TJournalPlace& place, std::string_view reason) {

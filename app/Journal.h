@@ -52,6 +52,18 @@ struct TJournalLine {
 
 // The lines, each ending in a line end.
 std::string JournalHeaderLine(std::string_view version, std::string_view started);
+// The row lines of one attempt share their start (attempt, place, key names), escaped once.
+class TJournalRowStart {
+ public:
+  TJournalRowStart(uint64_t attempt, const TJournalPlace& place, const std::vector<std::string>& keyNames);
+  // A row line of the attempt; `keys` in the order of the key names.
+  void AppendLine(std::string& out, const std::vector<TJournalValue>& keys, const TJournalValue& old,
+                  const TJournalValue& moved) const;
+
+ private:
+  std::string text_;                    // kind, attempt, place and key count
+  std::vector<std::string> keyNames_;  // escaped
+};
 void AppendJournalRowLine(std::string& out, uint64_t attempt, const TJournalPlace& place,
                           const std::vector<std::string>& keyNames, const std::vector<TJournalValue>& keys,
                           const TJournalValue& old, const TJournalValue& moved);

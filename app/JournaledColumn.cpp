@@ -2,7 +2,6 @@
 
 #include <sqlext.h>
 
-#include <cstdio>
 #include <optional>
 
 #include "app/ColumnOutcome.h"
@@ -34,19 +33,38 @@ TValueKind KindOf(THstmt& stmt, int column) {
   }
 }
 
+// `value` in decimal, with leading zeros up to `width` digits.
+void AppendDigits(std::string& out, unsigned value, size_t width) {
+  char digits[10];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.append(width > n ? width - n : 0, '0');
+  while (n > 0) out += digits[--n];
+}
+
 // yyyy-mm-dd, or yyyy-mm-dd hh:mm:ss with the fraction's digits up to the last that is not 0.
-std::string DateTimeText(const TSqlTimeStamp& ts, bool withTime) {
-  char text[48];
-  int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u", ts.year, ts.month, ts.day);
-  if (withTime) {
-    n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), " %02u:%02u:%02u", ts.hour, ts.minute,
-                       ts.second);
-    if (ts.fraction != 0) {
-      n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%09u", static_cast<unsigned>(ts.fraction));
-      while (text[n - 1] == '0') --n;
-    }
-  }
-  return std::string(text, static_cast<size_t>(n));
+void DateTimeText(const TSqlTimeStamp& ts, bool withTime, std::string& text) {
+  text.clear();
+  if (ts.year < 0) text += '-';
+  AppendDigits(text, static_cast<unsigned>(ts.year < 0 ? -ts.year : ts.year), ts.year < 0 ? 3 : 4);
+  text += '-';
+  AppendDigits(text, ts.month, 2);
+  text += '-';
+  AppendDigits(text, ts.day, 2);
+  if (!withTime) return;
+  text += ' ';
+  AppendDigits(text, ts.hour, 2);
+  text += ':';
+  AppendDigits(text, ts.minute, 2);
+  text += ':';
+  AppendDigits(text, ts.second, 2);
+  if (ts.fraction == 0) return;
+  text += '.';
+  AppendDigits(text, ts.fraction, 9);
+  while (text.back() == '0') text.pop_back();
 }
 
 // Reads a value; false for NULL.
@@ -54,7 +72,7 @@ bool ReadValue(const TRow& row, int column, TValueKind kind, TJournalValue& valu
   value.Binary = kind == TValueKind::Binary;
   if (kind == TValueKind::Date || kind == TValueKind::TimeStamp) {
     const std::optional<TSqlTimeStamp> ts = row.Get<std::optional<TSqlTimeStamp>>(column);
-    if (ts) value.Bytes = DateTimeText(*ts, kind == TValueKind::TimeStamp);
+    if (ts) DateTimeText(*ts, kind == TValueKind::TimeStamp, value.Bytes);
     return ts.has_value();
   }
   std::optional<std::string> text = row.Get<std::optional<std::string>>(column);
@@ -147,6 +165,7 @@ int64_t TJournaledColumn::Journal(const TJournalPlace& place, const std::string&
   for (int k = 1; k <= n + 2; ++k) kinds.push_back(KindOf(select, k));
   std::vector<TJournalValue> keyValues(keys.size());
   TJournalValue old, movedValue;
+  const TJournalRowStart start(attempt, place, keys);
   std::string block;
   int64_t rows = 0;
   const auto write = [&](bool sync) {
@@ -164,7 +183,7 @@ int64_t TJournaledColumn::Journal(const TJournalPlace& place, const std::string&
         throw Exception("no key to journal by");
     ReadValue(row, n + 1, kinds[static_cast<size_t>(n)], old);
     ReadValue(row, n + 2, kinds[static_cast<size_t>(n + 1)], movedValue);
-    AppendJournalRowLine(block, attempt, place, keys, keyValues, old, movedValue);
+    start.AppendLine(block, keyValues, old, movedValue);
     ++rows;
     if (block.size() >= kBlock) write(false);
   }
