@@ -1,4 +1,7 @@
 # selvar-datefix: the window and the correction run.
+if(NOT SELVAR_GUI)
+  return()
+endif()
 add_library(selvar-window STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TMain.h

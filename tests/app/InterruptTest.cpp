@@ -37,13 +37,8 @@ pid_t Start(const std::vector<std::string>& arguments, const std::string& output
 // Waits until a session of the database runs a statement like `pattern` (LIKE), and, with
 // `blocked`, waits for a lock in it; false when none does.
 bool AwaitStatement(const ScratchDatabase& db, const std::string& pattern, bool blocked = false) {
-  const auto running = [&] {
-    return Psql("postgres", "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db.Name() +
-                                "' AND state = 'active' AND query LIKE '" + pattern + "'" +
-                                (blocked ? " AND wait_event_type = 'Lock'" : "")) == "1";
-  };
-  for (int i = 0; i < 400 && !running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return running();
+  return AwaitSessions("datname = '" + db.Name() + "' AND query LIKE '" + pattern + "'" +
+                       (blocked ? " AND wait_event_type = 'Lock'" : ""));
 }
 
 struct Signal {

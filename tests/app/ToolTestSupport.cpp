@@ -1,11 +1,12 @@
 #include "tests/app/ToolTestSupport.h"
 
-#include <QApplication>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,15 @@ std::string Psql(const std::string& database, const std::string& sql) {
   if (status != 0) ADD_FAILURE() << "psql failed on: " << sql << "\n" << output;
   while (!output.empty() && output.back() == '\n') output.pop_back();
   return output;
+}
+
+bool AwaitSessions(const std::string& condition, int sessions) {
+  const auto met = [&] {
+    return Psql("postgres", "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND " + condition) ==
+           std::to_string(sessions);
+  };
+  for (int i = 0; i < 400 && !met(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return met();
 }
 
 ScratchDatabase::ScratchDatabase(const std::string& stem) : name_(stem + "_" + UniqueSuffix()) {
@@ -186,16 +196,6 @@ std::vector<std::vector<std::string>> ReadReport(const std::string& path) {
   std::vector<std::string> fields;
   while (ReadCsvRecord(in, fields)) records.push_back(fields);
   return records;
-}
-
-void EnsureApplication() {
-  if (QApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "selvar-datefix-tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-  QApplication::setApplicationDisplayName("Selvar datefix");
 }
 
 }  // namespace tooltest

@@ -24,6 +24,10 @@ inline bool HaveServer() { return !Env("SELVAR_PG_PORT").empty(); }
 // A failure fails the test and returns what psql printed.
 std::string Psql(const std::string& database, const std::string& sql);
 
+// Waits, up to 20 s, until `sessions` sessions of the server are active and meet `condition`
+// (on pg_stat_activity); false when they do not.
+bool AwaitSessions(const std::string& condition, int sessions = 1);
+
 // A database of its own for one test, dropped at the end.
 class ScratchDatabase {
  public:
@@ -90,7 +94,8 @@ std::string ReadFile(const std::string& path);
 // The records of a report, its header first.
 std::vector<std::vector<std::string>> ReadReport(const std::string& path);
 
-// The Qt application of the test process (offscreen).
+// The Qt application of the test process (offscreen); in TestApplication.cpp, so that the
+// rest builds without Qt.
 void EnsureApplication();
 
 }  // namespace tooltest
