@@ -64,11 +64,15 @@ TDatabaseRun::TDatabaseRun(TRunComponents components, const TRunOptions& options
 TDatabaseRun::~TDatabaseRun() = default;
 
 void TDatabaseRun::SetJournal(TJournalWriter* journal) {
-  journaled_.reset();
-  if (!journal) return;
-  journaled_ = std::make_unique<TJournaledColumn>(*c_.Database, *journal);
-  journaled_->Select().OnInit = c_.hQuery->OnInit;
-  journaled_->Update().OnInit = c_.hQuery->OnInit;
+  std::unique_ptr<TJournaledColumn> column;
+  if (journal) {
+    column = std::make_unique<TJournaledColumn>(*c_.Database, *journal);
+    column->Select().OnInit = c_.hQuery->OnInit;
+    column->Update().OnInit = c_.hQuery->OnInit;
+  }
+  // Cancel may be looking at the statements of the one it replaces.
+  std::lock_guard lock(cancelMutex_);
+  journaled_.swap(column);
 }
 
 void TDatabaseRun::SetTarget(const TRunTarget& target) {
@@ -447,7 +451,10 @@ void TDatabaseRun::StopIfCancelled(const TTableName& table, const std::string& c
 }
 
 void TDatabaseRun::Cancel() {
-  for (THstmt* statement : {c_.hQuery, c_.hCount, &c_.qQuery->Statement()}) {
+  std::lock_guard lock(cancelMutex_);
+  std::vector<THstmt*> statements{c_.hQuery, c_.hCount, &c_.qQuery->Statement()};
+  if (journaled_) statements.insert(statements.end(), {&journaled_->Select(), &journaled_->Update()});
+  for (THstmt* statement : statements) {
     try {
       statement->Cancel();
     } catch (const EODBC&) {

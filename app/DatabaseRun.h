@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -125,8 +126,10 @@ class TDatabaseRun {
   std::vector<TColumnOutcome>* outcomes_ = nullptr;
   int tablesVisited_ = 0;
   const std::atomic<bool>* stop_ = nullptr;
-  // With a journal: the current column's place in its lines (target, schema, table).
+  // With a journal: each column's correction through it (replaced under cancelMutex_, which
+  // Cancel holds), and the current column's place in its lines (target, schema, table).
   std::unique_ptr<TJournaledColumn> journaled_;
+  std::mutex cancelMutex_;
   TJournalPlace place_;
 };
 
