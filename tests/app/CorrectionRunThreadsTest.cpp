@@ -29,7 +29,7 @@ class TRecorder : public TStandardErrorObserver {
  public:
   void CompanyStarted(const TCompanyProgress& p) override {
     TStandardErrorObserver::CompanyStarted(p);
-    started.push_back(p.Target.Company);
+    Started.push_back(p.Target.Company);
   }
   void CompanyEnded(const TCompanyProgress& p) override {
     TStandardErrorObserver::CompanyEnded(p);
@@ -40,7 +40,7 @@ class TRecorder : public TStandardErrorObserver {
     std::lock_guard lock(mutex_);
     return ended_;
   }
-  std::vector<std::string> started;
+  std::vector<std::string> Started;
 
  private:
   mutable std::mutex mutex_;
@@ -80,7 +80,7 @@ class RunInProcess : public testing::Test {
     return targets;
   }
 
-  // Runs on a thread of its own, as the tool's main thread; the message it ended with.
+  // Runs on a thread of its own, as the tool's main thread; ended_ gets the message it ends with.
   void Start(std::vector<TRunTarget> targets) {
     thread_ = std::thread([this, targets = std::move(targets)] {
       try {
@@ -142,8 +142,12 @@ TEST_F(RunInProcess, SignalStopsTheCompaniesUnderWay) {
   EXPECT_EQ(lines[8], "Podjetje 3   not started interrupted by SIGTERM");
   EXPECT_EQ(lines[9], "Podjetje 4   not started interrupted by SIGTERM");
   EXPECT_EQ(databases_[3]->Run("SELECT d FROM a; SELECT d FROM z"), "2050-06-15\n2060-01-01");
-  EXPECT_EQ(observer_.started.size(), 2u);
+  EXPECT_EQ(observer_.Started.size(), 2u);
   EXPECT_EQ(observer_.Ended().size(), 2u);
+  // The shared journal takes back the cancelled UPDATEs' rows.
+  const std::string journal = ReadFile(dir_.File("run.journal"));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(Has(journal, databases_[i]->Name() + "\tpublic\tz\td\tnot committed: ")) << journal;
 }
 
 TEST_F(RunInProcess, FailedCompanyStopsTheOthersAfterTheirStatement) {
