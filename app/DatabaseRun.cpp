@@ -252,7 +252,11 @@ void TDatabaseRun::CorrectInSecondForm(const TTableName& table, const std::strin
   }
   const TCorrectionForm form = forms_[1];
   const std::string name = CorrectionFormName(form);
-  CheckStopped();
+  if (Stopping()) {
+    // Stopped after the refusal: the column is reported with it.
+    failed.push_back(Outcome(table, column, TOutcome::NotCorrected, -1, refusal));
+    throw ERunStopped();
+  }
   try {
     const int64_t rows = Correct(table, column, form);
     Record(Outcome(table, column, TOutcome::Corrected, rows, name + " used; the minus form was refused: " + refusal));
