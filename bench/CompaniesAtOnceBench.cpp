@@ -8,38 +8,22 @@
 // Needs the private ODBC configuration and the test server (source DIR/env.sh).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 
-#include "app/StoreCredentials.h"
+#include "bench/ToolBench.h"
 #include "companytable/ParadoxWriter.h"
 
 namespace {
+using namespace selvar::bench;
 
 constexpr int kCompanies = 24;
 const std::filesystem::path kDir = std::filesystem::temp_directory_path() / "selvar-companies-bench";
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string Psql(const std::string& database) {
-  return "PGOPTIONS=--client-min-messages=warning psql -X -q -At -v ON_ERROR_STOP=1 -h '" + Env("SELVAR_PG_SOCKET") +
-         "' -p " + Env("SELVAR_PG_PORT") + " -U postgres -d " + database;
-}
-
-bool Sh(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 std::string Read(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,14 +35,8 @@ std::string Database(int i) { return "bench_company_" + std::to_string(i); }
 // The template database, the company table and the registry hives, once per process.
 bool Prepare() {
   static const bool ready = [] {
-    std::filesystem::create_directories(kDir);
-    setenv("SELVAR_HKCU", (kDir / "HKCU.reg").c_str(), 1);
-    setenv("SELVAR_HKLM", (kDir / "HKLM.reg").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string table = (kDir / "Podjetje.db").string();
-    std::ofstream(kDir / "HKCU.reg") << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Norvent\\Upgrade]\r\n"
-                                     << "\"PotDoPodjetij\"=\"" << table << "\"\r\n";
-    selvar::StoreCredentials(Env("SELVAR_PG_USER"), Env("SELVAR_PG_PASSWORD"));
+    PrepareHives(kDir, "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Norvent\\Upgrade]\r\n\"PotDoPodjetij\"=\"" + table + "\"\r\n");
     std::vector<std::vector<std::string>> rows;
     for (int i = 1; i <= kCompanies; ++i) rows.push_back({"Podjetje " + std::to_string(i), "127.0.0.1", Database(i)});
     selvar::WriteParadoxTable(table, selvar::CompanyTableColumns(), rows);
@@ -98,26 +76,6 @@ std::string Data() {
   return all;
 }
 
-// Runs the tool; returns its exit status and its peak resident set in KiB.
-int RunTool(unsigned jobs, const std::filesystem::path& report, long& peakKiB) {
-  const std::string program = std::string(SELVAR_BIN_DIR) + "/selvar-datefix";
-  const std::string j = "/J=" + std::to_string(jobs);
-  const std::string r = "/REPORT=" + report.string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "/A", j.c_str(), r.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  peakKiB = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 struct Outcome {
   double seconds = 0;
   long peakKiB = 0;
@@ -136,7 +94,7 @@ void Run(benchmark::State& state, unsigned jobs) {
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     long peak = 0;
-    if (!fresh || RunTool(jobs, report, peak) != 0) return state.SkipWithError("the run failed");
+    if (!fresh || RunTool({"/A", "/J=" + std::to_string(jobs), "/REPORT=" + report.string()}, peak) != 0) return state.SkipWithError("the run failed");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (o.seconds == 0 || seconds < o.seconds) o.seconds = seconds;
     o.peakKiB = std::max(o.peakKiB, peak);

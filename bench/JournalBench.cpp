@@ -6,32 +6,16 @@
 // journaled run outside the timing.
 // Needs the private ODBC configuration and the test server (source DIR/env.sh).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
-#include "app/StoreCredentials.h"
+#include "bench/ToolBench.h"
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string Psql(const std::string& database) {
-  return "PGOPTIONS=--client-min-messages=warning psql -X -q -v ON_ERROR_STOP=1 -h '" + Env("SELVAR_PG_SOCKET") +
-         "' -p " + Env("SELVAR_PG_PORT") + " -U postgres -d " + database;
-}
-
-bool Sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+using namespace selvar::bench;
 
 const std::filesystem::path kDir = std::filesystem::temp_directory_path() / "selvar-journal-bench";
 const std::string kRun = "bench_journal_run";
@@ -41,12 +25,7 @@ std::string Template(int64_t rows) { return "bench_journal_tpl_" + std::to_strin
 // The registry hives once, and a template database of `rows` rows once per size.
 bool Prepare(int64_t rows) {
   static const bool hives = [] {
-    std::filesystem::create_directories(kDir);
-    setenv("SELVAR_HKCU", (kDir / "HKCU.reg").c_str(), 1);
-    setenv("SELVAR_HKLM", (kDir / "HKLM.reg").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::ofstream(kDir / "HKCU.reg") << "REGEDIT4\r\n";
-    selvar::StoreCredentials(Env("SELVAR_PG_USER"), Env("SELVAR_PG_PASSWORD"));
+    PrepareHives(kDir);
     return true;
   }();
   static std::set<int64_t> made;
@@ -64,25 +43,15 @@ bool Prepare(int64_t rows) {
 
 bool Fresh(int64_t rows) {
   std::filesystem::remove(kDir / "journal.txt");
-  return Sh(Psql("postgres") + " -c 'DROP DATABASE IF EXISTS " + kRun + "' -c 'CREATE DATABASE " + kRun +
-            " TEMPLATE " + Template(rows) + " OWNER selvar' >/dev/null");
+  return CopyDatabase(Template(rows), kRun);
 }
 
-// Runs the tool with `argument`; its exit status 0 gives true, and its peak memory in `rss`.
+// Runs the tool with `argument`; its exit status 0 gives true, and its peak memory in `rss` (MB).
 bool Datefix(const std::string& argument, double& rss) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    const std::string program = std::string(SELVAR_BIN_DIR) + "/selvar-datefix", dn = "/DN=" + kRun;
-    execl(program.c_str(), program.c_str(), "/A", "/SN=127.0.0.1", dn.c_str(), argument.c_str(), nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  rss = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  long peakKiB = 0;
+  const bool ok = RunTool({"/A", "/SN=127.0.0.1", "/DN=" + kRun, argument}, peakKiB) == 0;
+  rss = static_cast<double>(peakKiB) / 1024.0;
+  return ok;
 }
 
 enum class Mode { Plain, Journal, Undo };

@@ -6,26 +6,15 @@
 // Needs the private ODBC configuration and the test server (source DIR/env.sh).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "app/StoreCredentials.h"
+#include "bench/ToolBench.h"
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string Psql(const std::string& database) {
-  return "PGOPTIONS=--client-min-messages=warning psql -X -q -v ON_ERROR_STOP=1 -h '" + Env("SELVAR_PG_SOCKET") + "' -p " + Env("SELVAR_PG_PORT") +
-         " -U postgres -d " + database;
-}
-
-bool Sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+using namespace selvar::bench;
 
 const std::string kTemplate = "bench_preview_tpl";
 const std::string kRun = "bench_preview_run";
@@ -34,12 +23,7 @@ const std::string kRun = "bench_preview_run";
 bool Prepare() {
   static const bool ready = [] {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "selvar-preview-bench";
-    std::filesystem::create_directories(dir);
-    setenv("SELVAR_HKCU", (dir / "HKCU.reg").c_str(), 1);
-    setenv("SELVAR_HKLM", (dir / "HKLM.reg").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::ofstream(dir / "HKCU.reg") << "REGEDIT4\r\n";
-    selvar::StoreCredentials(Env("SELVAR_PG_USER"), Env("SELVAR_PG_PASSWORD"));
+    PrepareHives(dir);
     std::ofstream sql(dir / "tables.sql");
     for (int i = 1; i <= 200; ++i)
       sql << "CREATE TABLE t" << i << " (id integer, a date, b timestamp, c date, note varchar(30));\n"
@@ -56,14 +40,14 @@ bool Prepare() {
 void Run(benchmark::State& state, bool preview) {
   if (Env("SELVAR_PG_PORT").empty()) return state.SkipWithError("no test server (source DIR/env.sh)");
   if (!Prepare()) return state.SkipWithError("cannot create the template database");
-  const std::string command = std::string(SELVAR_BIN_DIR) + "/selvar-datefix /A /SN=127.0.0.1 /DN=" + kRun +
-                              (preview ? " /PREVIEW" : "") + " >/dev/null 2>&1";
+  std::vector<std::string> arguments{"/A", "/SN=127.0.0.1", "/DN=" + kRun};
+  if (preview) arguments.push_back("/PREVIEW");
   for (auto _ : state) {
     state.PauseTiming();
-    const bool fresh = Sh(Psql("postgres") + " -c 'DROP DATABASE IF EXISTS " + kRun + "' -c 'CREATE DATABASE " +
-                          kRun + " TEMPLATE " + kTemplate + " OWNER selvar' >/dev/null");
+    const bool fresh = CopyDatabase(kTemplate, kRun);
     state.ResumeTiming();
-    if (!fresh || !Sh(command)) return state.SkipWithError("the run failed");
+    long peakKiB = 0;
+    if (!fresh || RunTool(arguments, peakKiB) != 0) return state.SkipWithError("the run failed");
   }
 }
 
