@@ -121,7 +121,9 @@ void TCorrectionRun::Run(const std::vector<TRunTarget>& targets) {
   // A file the run cannot write stops it before the first connection, with nothing changed;
   // the journal is created here, and one that exists already stops it too.
   if (!options_.ReportPath.empty()) PrepareOutputFile(options_.ReportPath, "report");
-  stop_ = signal_.load() != 0;
+  // Cleared before the signal is read: an Interrupt in between sets the flag again.
+  stop_ = false;
+  if (signal_.load() != 0) stop_ = true;
   {
     std::lock_guard lock(mutex_);
     failureStop_.clear();
