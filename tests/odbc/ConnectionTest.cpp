@@ -265,7 +265,9 @@ TEST(THdbc, LoginTimeoutEndsASilentServer) {
     RecordProperty("message", e.Message());
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
+  // libpq counts the time-out in whole seconds of the wall clock (connect_timeout): it ends
+  // between 1 and 2 seconds after the start, never at once.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
   EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
