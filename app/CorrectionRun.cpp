@@ -129,8 +129,15 @@ void TCorrectionRun::Run(const std::vector<TRunTarget>& targets) {
     failureStop_.clear();
   }
   // One journal for every connection of the run, created before the first of them.
-  if (!options_.JournalPath.empty() && !options_.Preview)
-    journal_ = std::make_unique<TJournalWriter>(options_.JournalPath, SELVAR_VERSION);
+  // A journal that cannot be created (one exists already) stops the run, as the report says.
+  if (!options_.JournalPath.empty() && !options_.Preview) {
+    try {
+      journal_ = std::make_unique<TJournalWriter>(options_.JournalPath, SELVAR_VERSION);
+    } catch (const std::exception& e) {
+      StoppedBeforeStart(e.what());
+      throw;
+    }
+  }
   database_.SetJournal(journal_.get());
   // The journal is closed whichever way the run ends.
   struct TCloseJournal {

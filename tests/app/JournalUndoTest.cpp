@@ -173,13 +173,17 @@ TEST_F(Journal, KeylessTableIsLeftUnlessThereIsNoJournal) {
 TEST_F(Journal, ExistingJournalIsNeverOverwritten) {
   ScratchDatabase db("jr_exists");
   db.Run("CREATE TABLE t (id integer PRIMARY KEY, d date); INSERT INTO t VALUES (1, '2050-05-05')");
-  const std::string journal = dir_.File("j");
+  const std::string journal = dir_.File("j"), report = dir_.File("r.csv");
   WriteFile(journal, "earlier\n");
-  const Result r = RunOn(db, {"/JOURNAL=" + journal});
+  WriteFile(report, "an earlier run's report\n");
+  const Result r = RunOn(db, {"/JOURNAL=" + journal, "/REPORT=" + report});
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "Cannot write the journal " + journal + ": File exists.")) << r.output;
   EXPECT_EQ(ReadFile(journal), "earlier\n");
   EXPECT_EQ(db.Run("SELECT d FROM t"), "2050-05-05");
+  // The report says why this run changed nothing, in place of the earlier one.
+  EXPECT_TRUE(Has(ReadFile(report), ",stopped,0,Cannot write the journal " + journal + ": File exists.\r\n"))
+      << ReadFile(report);
 }
 
 TEST_F(Journal, RowChangedAfterTheRunIsLeftAndCounted) {
